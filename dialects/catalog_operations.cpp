@@ -21,11 +21,16 @@ constexpr int kMaxPlaceholderName = 32;
 
 // Placeholder values go through this rewriter, which reads the text once,
 // left to right, knowing at every character whether it stands inside a
-// '...' literal or a "..." name. A value that lands in one has that quote
-// doubled (and, for servers that need it, its backslashes inside literals),
-// so it stays one literal or one name whatever it holds. Quotes are counted
-// in comments too: dialects turn commented template lines into SQL after the
-// substitution, so their values must already be escaped for that.
+// '...' literal or a "..." name. A value that lands in one is written so
+// that it stays one literal or one name whatever it holds: the quote doubled
+// (or, where the server joins adjacent literals, escaped with a backslash),
+// and its backslashes inside a literal doubled for servers that read them as
+// escapes. Where the form writes escape strings, a value holding a backslash
+// turns its literal into E'...' (the template's own backslashes in it
+// doubled too), which reads the same whatever the session's
+// standard_conforming_strings. Quotes are counted in comments too: dialects
+// turn commented template lines into SQL after the substitution, so their
+// values must already be escaped for that.
 //
 // `match` is asked at each position whether a placeholder starts there; it
 // returns the number of characters it covers (0: none) and sets the value.
@@ -33,22 +38,43 @@ constexpr int kMaxPlaceholderName = 32;
 // The text between placeholders is copied as it stands, a run at a time:
 // catalog queries are rewritten for every object a script or a list asks
 // about.
-template <class Match> CString RewritePlaceholders(const CString& text, bool backslash_escapes, Match match) {
+template <class Match> CString RewritePlaceholders(const CString& text, SStringLiteralForm form, Match match) {
+    const bool backslash_escapes =
+        form.escapes == EStringEscapes::Backslashes || form.escapes == EStringEscapes::BackslashQuote;
+    const bool escape_strings = form.escapes == EStringEscapes::EscapeString;
+    const char16_t quote_escape = form.escapes == EStringEscapes::BackslashQuote ? u'\\' : u'\0';
     CString out;
     out.Preallocate(text.GetLength());
     const char16_t* chars = text.GetString();
     const int length = text.GetLength();
     char16_t quote = 0; // the quote of the literal or name being read; 0 outside
+    // With escape strings: where the literal being read opens in `out`,
+    // whether the template wrote it E'...', and whether a value made it so.
+    int literal_start = -1;
+    bool escape_literal = false;
+    bool made_escape = false;
     CString value;
     int copied = 0; // the text before this is in `out`
     for (int index = 0; index < length;) {
         const int covered = match(chars + index, length - index, value);
         if (covered > 0) {
             out.Append(chars + copied, index - copied);
+            const bool in_literal = quote == u'\'';
+            if (in_literal && escape_strings && !escape_literal && !made_escape && value.Find(u'\\') >= 0) {
+                // The template's own backslashes before the value now stand
+                // in an escape string: doubled, they read as they did.
+                CString before = out.Mid(literal_start);
+                before.Replace(u"\\", u"\\\\");
+                out = out.Left(literal_start);
+                out.AppendChar(u'E');
+                out += before;
+                made_escape = true;
+            }
+            const bool double_backslashes = backslash_escapes || escape_literal || made_escape;
             for (const char16_t ch : value.View()) {
                 if (quote != 0 && ch == quote) {
-                    out.AppendChar(ch);
-                } else if (quote == u'\'' && backslash_escapes && ch == u'\\') {
+                    out.AppendChar(in_literal && quote_escape != 0 ? quote_escape : ch);
+                } else if (in_literal && double_backslashes && ch == u'\\') {
                     out.AppendChar(ch);
                 }
                 out.AppendChar(ch);
@@ -63,7 +89,21 @@ template <class Match> CString RewritePlaceholders(const CString& text, bool bac
             if (ch == u'\'' || ch == u'"') {
                 quote = ch;
             }
-        } else if (quote == u'\'' && backslash_escapes && ch == u'\\' && index < length) {
+            if (escape_strings && ch == u'\'') {
+                // Copied up to the quote, so that its place in `out` is known.
+                out.Append(chars + copied, index - copied);
+                copied = index;
+                literal_start = out.GetLength() - 1;
+                const char16_t before = literal_start > 0 ? out[literal_start - 1] : u'\0';
+                escape_literal = before == u'E' || before == u'e';
+                made_escape = false;
+            }
+        } else if (quote == u'\'' && made_escape && ch == u'\\') {
+            // Plain in the template, now inside an escape string.
+            out.Append(chars + copied, index - copied);
+            out.AppendChar(u'\\');
+            copied = index;
+        } else if (quote == u'\'' && (backslash_escapes || escape_literal) && ch == u'\\' && index < length) {
             ++index;
         } else if (ch == quote) {
             if (index < length && chars[index] == quote) {
@@ -203,7 +243,7 @@ void CSQLScriptor::SubstitutePlaceholders(const SDbObject& object, CString& text
         }
         return true;
     };
-    text = RewritePlaceholders(text, BackslashEscapesInLiterals,
+    text = RewritePlaceholders(text, GetStringLiteralForm(),
                                [&](const char16_t* at, int available, CString& value) -> int {
                                    const std::u16string_view name = PlaceholderName(at, available);
                                    if (name.empty() || !value_of(name, value)) {
@@ -237,7 +277,7 @@ int CSQLScriptor::ReplacePlaceholder(CString& text, const char16_t* placeholder,
     const std::u16string_view wanted(placeholder);
     const CString replacement(value);
     int count = 0;
-    text = RewritePlaceholders(text, BackslashEscapesInLiterals,
+    text = RewritePlaceholders(text, GetStringLiteralForm(),
                                [&](const char16_t* at, int available, CString& out_value) -> int {
                                    if (at[0] != wanted[0] || static_cast<std::size_t>(available) < wanted.size() ||
                                        std::u16string_view(at, wanted.size()) != wanted) {

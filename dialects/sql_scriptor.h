@@ -37,6 +37,7 @@
 #include "dialects/parse_handler.h"
 #include "dialects/remaining_script.h"
 #include "dialects/sql_lexer.h"
+#include "dialects/string_literal.h"
 #include "foundation/array.h"
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
@@ -585,6 +586,20 @@ public:
     // text literal holding a character beyond ASCII then carries the N, or
     // a character the code page lacks would be stored as '?'.
     bool NationalTextLiterals = false;
+    // Set by dialects whose literals take a form of their own whatever the
+    // session says (string_literal.h); Standard leaves the form to
+    // BackslashEscapesInLiterals.
+    EStringEscapes StringEscapes = EStringEscapes::Standard;
+    // How a text is written as a literal now: StringEscapes, else backslashes
+    // doubled while BackslashEscapesInLiterals holds; N'...' with
+    // NationalTextLiterals.
+    SStringLiteralForm GetStringLiteralForm() const {
+        if (StringEscapes != EStringEscapes::Standard) {
+            return {StringEscapes, NationalTextLiterals};
+        }
+        return {BackslashEscapesInLiterals ? EStringEscapes::Backslashes : EStringEscapes::Standard,
+                NationalTextLiterals};
+    }
 
 protected:
     // ---- The common splitting loop (statement_splitter.cpp) -------------------------------------------

@@ -200,6 +200,21 @@ CString CDlgSQLForm::GetStatement() {
 
 void CDlgSQLForm::accept() {
     if (m_connection != nullptr && m_table.FindTable(kStatementCell) != nullptr) {
+        // An error value reads as its text ("#CYCLE!") where the statement
+        // joins the cells, and the server would run what it can of the
+        // rest: the statement runs only from a form without one.
+        if (const KTblCell* error = m_table.FindErrorCell()) {
+            CString text(u"The cell at ");
+            text += SheetCellAddress(error->GetRow(), error->GetColumn());
+            text += u" holds the error ";
+            SCellFormat format;
+            CString shown;
+            FormatKValueText(shown, error->GetDisplayValue(), format);
+            text += shown;
+            text += u". Correct it before Execute; nothing was run.";
+            TwMessageBox(this, text, CString(), MB_ICONERROR);
+            return;
+        }
         CString statement;
         try {
             statement = GetStatement();

@@ -60,7 +60,9 @@ public:
     bool PrepareForm(KConnectionHandler* handler, const SDbObject& object, const char16_t* form_name = kAddColumnForm);
 
     // Execute: runs R_SQL's text on the connection. A refused or failed
-    // request shows the connection's text and keeps the dialog open.
+    // request shows the connection's text and keeps the dialog open; so does
+    // a form with a cell holding an error value, which runs nothing and names
+    // the cell.
     void accept() override;
 
     // The text of the cell "R_SQL" as computed now; empty when there is no

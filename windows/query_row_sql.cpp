@@ -19,6 +19,7 @@
 #include "dialects/qualified_name.h"
 #include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/string_literal.h"
 #include "editor/gui/edit_obj_view.h"
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
@@ -157,12 +158,12 @@ bool KQueryRowSql::ResolveTableOnServer(const CString& name, SBaseTable& base) {
     if (m_frame.GetConnection().GetDbmsType() != DBMS_POSTGRESQL || !m_frame.CheckConnected(/*silent=*/true)) {
         return false;
     }
-    CString literal(name);
-    literal.Replace(u"'", u"''");
     CString query(u"SELECT n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-                  u"ON n.oid = c.relnamespace WHERE c.oid = pg_catalog.to_regclass('");
-    query += literal;
-    query += u"')";
+                  u"ON n.oid = c.relnamespace WHERE c.oid = pg_catalog.to_regclass(");
+    // E'...' where the name holds a backslash: read the same whatever the
+    // session's standard_conforming_strings.
+    AppendStringLiteral(query, name.View(), SStringLiteralForm{EStringEscapes::EscapeString});
+    query += u")";
     try {
         m_frame.GetConnection().SetSynchronous();
         if (!m_frame.GetConnection().Execute(query, kFetchModeDefault)) {

@@ -5,13 +5,12 @@
 #include <string_view>
 
 #include "dialects/sql_scriptor.h"
+#include "dialects/string_literal.h"
 #include "foundation/date_time.h"
 #include "foundation/sql_types.h"
 #include "platform/core/text_case.h"
 
 namespace {
-
-constexpr char16_t kLastAsciiUnit = 0x7F;
 
 bool IsBlank(char16_t ch) {
     return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
@@ -185,23 +184,12 @@ CString TemplateParamSubstitution(const STemplateParam& param, CSQLScriptor* dia
         const bool keyword =
             CompareNoCase(subst.GetString(), u"NULL") == 0 || CompareNoCase(subst.GetString(), u"DEFAULT") == 0;
         if (quoted || !keyword) {
-            subst.Replace(u"'", u"''");
-            // A server that reads a backslash in a literal as an escape would
-            // otherwise take "C:\new" for a line feed, and a value ending in
-            // one would escape the closing quote and run on into the SQL.
-            if (dialect != nullptr && dialect->BackslashEscapesInLiterals) {
-                subst.Replace(u"\\", u"\\\\");
-            }
-            // A text beyond ASCII as a plain literal loses what the
-            // database's code page lacks.
-            const std::u16string_view text = subst.View();
-            const bool national =
-                dialect != nullptr && dialect->NationalTextLiterals &&
-                std::any_of(text.begin(), text.end(), [](char16_t ch) { return ch > kLastAsciiUnit; });
-            CString literal(national ? u"N'" : u"'");
-            literal += subst;
-            literal += u"'";
-            return literal;
+            // Quoted as the dialect's server reads literals: a backslash
+            // there may escape ("C:\new" a line feed, one at the end the
+            // closing quote, so the value would run on into the SQL), and a
+            // text beyond ASCII may need N'...'.
+            return StringLiteral(subst.View(),
+                                 dialect != nullptr ? dialect->GetStringLiteralForm() : SStringLiteralForm{});
         }
     }
     return subst;

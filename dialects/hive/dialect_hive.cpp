@@ -1,5 +1,8 @@
 #include "dialects/hive/dialect_hive.h"
 
+#include <string_view>
+#include <vector>
+
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dialects/catalog/catalog_values.h"
@@ -8,6 +11,7 @@
 #include "dialects/object_cache.h"
 #include "dialects/object_script.h"
 #include "dialects/object_script_support.h"
+#include "dialects/string_literal.h"
 #include "foundation/log.h"
 #include "foundation/shared_string_pool.h"
 #include "foundation/string_functions.h"
@@ -145,21 +149,20 @@ CString Backquoted(const char16_t* part) {
     return CString(u"`") + text + u"`";
 }
 
-// A '...' literal that reads back as the text: the server reads C-style
-// backslash escapes inside literals, so backslashes are doubled as well as
-// quotes.
-CString QuotedLiteral(const CString& text) {
-    CString literal = text;
-    literal.Replace(u"\\", u"\\\\");
-    literal.Replace(u"'", u"''");
-    return CString(u"'") + literal + u"'";
-}
-
 } // namespace
 
 CHiveSqlScriptor::CHiveSqlScriptor() : CCatalogScriptor(kTraits) {
-    // The server reads a backslash in a '...' literal as an escape.
+    // The server reads a backslash in '...' and "..." as an escape, and joins
+    // adjacent literals: 'O''Brien' is 'O' 'Brien', "OBrien".
     BackslashEscapesInLiterals = true;
+    StringEscapes = EStringEscapes::BackslashQuote;
+}
+
+unsigned CHiveSqlScriptor::GetLexRules() {
+    // "\'" inside a literal is a quote of the text: a literal must not end
+    // there for the split or the colouring, or a ";" after it would cut the
+    // statement where the server reads on.
+    return CCatalogScriptor::GetLexRules() | SQL_LEX_BACKSLASH_ESCAPES;
 }
 
 bool CHiveSqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
@@ -221,8 +224,8 @@ const char16_t* CHiveSqlScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
 
 bool CHiveSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password,
                                       int /*reserved*/) {
-    return RunPasswordChange(command, password, [](const CString& new_password) {
-        return CString(u"SET PASSWORD = PASSWORD(") + QuotedLiteral(new_password) + u")";
+    return RunPasswordChange(command, password, [this](const CString& new_password) {
+        return CString(u"SET PASSWORD = PASSWORD(") + StringLiteral(new_password.View(), GetStringLiteralForm()) + u")";
     });
 }
 
@@ -398,6 +401,99 @@ bool CHiveSqlScriptor::AppendShowCreate(CDbCommand* command, const SDbObject& ob
     return true;
 }
 
+namespace {
+
+// DESCRIBE FUNCTION EXTENDED lines: "Function class:<class>",
+// "Function type:<BUILTIN | PERSISTENT | TEMPORARY>", "Resource:<uri>".
+constexpr std::u16string_view kFunctionClassLine = u"Function class:";
+constexpr std::u16string_view kFunctionTypeLine = u"Function type:";
+constexpr std::u16string_view kResourceLine = u"Resource:";
+
+// The USING clause's kind of a resource, by its file's extension.
+const char16_t* ResourceKind(const CString& uri) {
+    CString lower = uri;
+    lower.MakeLower();
+    const std::u16string_view view = lower.View();
+    if (view.ends_with(u".jar")) {
+        return u"JAR";
+    }
+    for (const std::u16string_view archive : {u".zip", u".tar", u".tgz", u".tar.gz"}) {
+        if (view.ends_with(archive)) {
+            return u"ARCHIVE";
+        }
+    }
+    return u"FILE";
+}
+
+// The function's name, each part quoted: the server's list names a
+// permanent function "db.name" and a built-in with its name alone.
+CString QualifiedFunctionName(const SDbObject& object) {
+    CString database(!IsEmptyText(object.owner) ? object.owner : TextOrEmpty(object.schema));
+    CString name(TextOrEmpty(object.name));
+    if (database.IsEmpty()) {
+        if (const int dot = name.Find(u'.'); dot > 0) {
+            database = name.Left(dot);
+            name = name.Mid(dot + 1);
+        }
+    }
+    return database.IsEmpty() ? Backquoted(name) : Backquoted(database) + u'.' + Backquoted(name);
+}
+
+} // namespace
+
+bool CHiveSqlScriptor::AppendFunctionScript(CDbCommand* command, const SDbObject& object) {
+    if (command == nullptr) {
+        return false;
+    }
+    const CString name = QualifiedFunctionName(object);
+    const CString statement = u"DESCRIBE FUNCTION EXTENDED " + name;
+    if (!command->Execute(statement, 0)) {
+        return false;
+    }
+    CString function_class;
+    CString function_type;
+    std::vector<CString> resources;
+    while (command->FetchRow(/*trim=*/true)) {
+        const CString line = catalog_values::Text(*command, 1);
+        const std::u16string_view view = line.View();
+        if (view.starts_with(kFunctionClassLine)) {
+            function_class = CString(view.substr(kFunctionClassLine.size()));
+        } else if (view.starts_with(kFunctionTypeLine)) {
+            function_type = CString(view.substr(kFunctionTypeLine.size()));
+        } else if (view.starts_with(kResourceLine)) {
+            resources.emplace_back(view.substr(kResourceLine.size()));
+        }
+    }
+    command->CloseCursor();
+    function_class.Trim();
+    function_type.Trim();
+    // A built-in or temporary function has no CREATE statement the server
+    // would take back; one that does not say what it is cannot be written.
+    if (!EqualsNoCase(function_type, u"PERSISTENT") || function_class.IsEmpty()) {
+        CString text(u"The function ");
+        text += name;
+        text += function_type.IsEmpty() ? CString(u" cannot be scripted: the server does not say how it was created.")
+                                        : u" cannot be scripted: the server lists it as " + function_type +
+                                              u", and only a permanent function has a CREATE FUNCTION statement.";
+        command->AddMessage(text, nullptr, 1, 0);
+        return false;
+    }
+    ScriptText += InKeywordCase(CString(u"CREATE FUNCTION "));
+    ScriptText += name;
+    ScriptText += InKeywordCase(CString(u" AS "));
+    AppendStringLiteral(ScriptText, function_class.View(), GetStringLiteralForm());
+    for (std::size_t index = 0; index < resources.size(); ++index) {
+        CString uri = resources[index];
+        uri.Trim();
+        ScriptText += index == 0 ? InKeywordCase(CString(u" USING ")) : CString(u", ");
+        ScriptText += InKeywordCase(CString(ResourceKind(uri)));
+        ScriptText += u' ';
+        AppendStringLiteral(ScriptText, uri.View(), GetStringLiteralForm());
+    }
+    AppendKeyword(ScriptText, GetDialectString(DIALECT_PART_END));
+    return true;
+}
+
 bool CHiveSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                    DWORD script_flags, DWORD layout_flags) {
     const OBJECT_TYPE type = object.GetObjectType();
@@ -420,12 +516,19 @@ bool CHiveSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object,
         return true;
     }
     case OBJ_VIEW:
+        if ((script_flags & SCRIPT_CREATE) == 0) {
+            return true;
+        }
+        data_set.Clear();
+        // The server's grammar has no SHOW CREATE VIEW: SHOW CREATE TABLE
+        // answers for a view with its CREATE VIEW statement.
+        return AppendShowCreate(command, object, u"TABLE");
     case OBJ_FUNCTION:
         if ((script_flags & SCRIPT_CREATE) == 0) {
             return true;
         }
         data_set.Clear();
-        return AppendShowCreate(command, object, type == OBJ_VIEW ? u"VIEW" : u"FUNCTION");
+        return AppendFunctionScript(command, object);
     case OBJ_INDEX:
         if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
             return false;

@@ -33,6 +33,8 @@ class CHiveSqlScriptor final : public CCatalogScriptor {
 public:
     CHiveSqlScriptor();
     bool IsCompoundBlockKeyword(int keyword_kind) override;
+    // Backslash escapes in '..' and "..", as the server's lexer reads them.
+    unsigned GetLexRules() override;
 
     // ---- Session ---------------------------------------------------------------------------------
     // Level 1 when the server's version text names Impala, else 0; true.
@@ -77,10 +79,12 @@ public:
     // Built-in functions (no database) pass whenever no scope is given.
     bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
-    // Tables from SHOW CREATE TABLE ("UseSHOW") or from DESCRIBE; views and
-    // functions from SHOW CREATE, naming the object with its database, each
-    // part quoted. False, with the server's message in the command, when a
-    // SHOW CREATE or the column list cannot be read.
+    // Tables from SHOW CREATE TABLE ("UseSHOW") or from DESCRIBE, views from
+    // SHOW CREATE TABLE, naming the object with its database, each part
+    // quoted; a permanent function as CREATE FUNCTION from DESCRIBE FUNCTION
+    // EXTENDED. False, with the server's message in the command, when a SHOW
+    // CREATE or the column list cannot be read, and with a message naming the
+    // function when it has no CREATE statement (a built-in one).
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
@@ -97,6 +101,11 @@ private:
     // Runs "SHOW CREATE <kind> `db`.`name`" and appends each answer row's
     // first column and a line feed, then the part end; false when refused.
     bool AppendShowCreate(CDbCommand* command, const SDbObject& object, const char16_t* kind);
+    // "CREATE FUNCTION name AS 'class' [USING JAR 'uri', ...]" of a permanent
+    // function, read from DESCRIBE FUNCTION EXTENDED; false with the
+    // server's message when it refuses, or with a message naming the
+    // function when the server lists it as built-in or temporary.
+    bool AppendFunctionScript(CDbCommand* command, const SDbObject& object);
     // One SHOW list of LoadIntelliSenseObjects into the cache.
     void LoadShownList(CDbCommand* command, const SDbObject& scope, int operation, OBJECT_TYPE type,
                        KObjectCache& cache);

@@ -11,6 +11,7 @@
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
 #include "dialects/statement_effects.h"
+#include "dialects/string_literal.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -305,6 +306,10 @@ bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, i
 // ---- Constant answers --------------------------------------------------------------------------------------
 
 CPostgreSqlScriptor::CPostgreSqlScriptor() : CCatalogScriptor(kTraits) {
+    // A session may turn standard_conforming_strings off (old dumps, a
+    // script's SET, a role's setting) where the program cannot see it: the
+    // escape string reads the same either way.
+    StringEscapes = EStringEscapes::EscapeString;
 }
 
 bool CPostgreSqlScriptor::HasCapability(DWORD capability) {
@@ -525,13 +530,10 @@ bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* us
                                          int /*reserved*/) {
     return RunPasswordChange(command, password, [this, user](const CString& new_password) {
         const CString quoted_user = QuoteIdentifier(TextOrEmpty(user), u'\0');
-        CString literal = new_password;
-        literal.Replace(u"'", u"''");
         CString statement(u"ALTER USER ");
         statement += quoted_user;
-        statement += u" WITH PASSWORD '";
-        statement += literal;
-        statement += u"'";
+        statement += u" WITH PASSWORD ";
+        AppendStringLiteral(statement, new_password.View(), GetStringLiteralForm());
         return statement;
     });
 }

@@ -29,6 +29,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
+#include "dialects/string_literal.h"
 #include "dialects/text_source.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -336,11 +337,10 @@ CString RoutineSignature(const CString& arguments, bool aggregate) {
     return u" (" + (arguments.IsEmpty() && aggregate ? CString(u"*") : arguments) + u')';
 }
 
-// `text` as a string literal: between single quotes, its own doubled.
+// `text` as a string literal that reads the same whatever the session's
+// standard_conforming_strings: E'...' when it holds a backslash.
 CString StringLiteral(const CString& text) {
-    CString literal = text;
-    literal.Replace(u"'", u"''");
-    return u'\'' + literal + u'\'';
+    return ::StringLiteral(text.View(), SStringLiteralForm{EStringEscapes::EscapeString});
 }
 
 void AppendListItem(CString& list, const CString& item, const char16_t* separator = u", ") {
@@ -767,11 +767,7 @@ struct SCheckRecord {
 // planning), else a lookup by name. Both give NULL for a table that is not
 // there, so a query finds no rows for it rather than failing.
 CString TableOidExpression(const SDbObject& object, bool to_regclass) {
-    const auto literal = [](const char16_t* text) {
-        CString value(TextOrEmpty(text));
-        value.Replace(u"'", u"''");
-        return value;
-    };
+    const auto literal = [](const CString& text) { return StringLiteral(text); };
     const auto quoted_name = [](const char16_t* text) {
         CString name(TextOrEmpty(text));
         name.Replace(u"\"", u"\"\"");
@@ -782,19 +778,17 @@ CString TableOidExpression(const SDbObject& object, bool to_regclass) {
     };
     CString expression;
     if (to_regclass && !IsEmptyText(object.schema) && !IsEmptyText(object.name)) {
-        expression = u"pg_catalog.to_regclass('";
-        expression += literal(quoted_name(object.schema));
-        expression += u'.';
-        expression += literal(quoted_name(object.name));
-        expression += u"')";
+        expression = u"pg_catalog.to_regclass(";
+        expression += literal(quoted_name(object.schema) + u'.' + quoted_name(object.name));
+        expression += u")";
         return expression;
     }
     expression = u"(SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relnamespace = "
-                 u"(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = '";
-    expression += literal(object.schema);
-    expression += u"') AND c.relname = '";
-    expression += literal(object.name);
-    expression += u"')";
+                 u"(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = ";
+    expression += literal(CString(TextOrEmpty(object.schema)));
+    expression += u") AND c.relname = ";
+    expression += literal(CString(TextOrEmpty(object.name)));
+    expression += u")";
     return expression;
 }
 
@@ -1874,13 +1868,9 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
 void CPostgreSqlScriptor::AppendFunctionSource(const CString& source, const CString& external_name) {
     if (!external_name.IsEmpty()) {
         // A C function names its library and symbol as two literals.
-        for (const CString* part : {&external_name, &source}) {
-            CString literal = *part;
-            literal.Replace(u"'", u"''");
-            ScriptText += u'\'';
-            ScriptText += literal;
-            ScriptText += part == &external_name ? u"', " : u"'";
-        }
+        ScriptText += StringLiteral(external_name);
+        ScriptText += u", ";
+        ScriptText += StringLiteral(source);
     } else {
         // The body goes in unchanged between dollar quotes whose tag it does
         // not hold, whatever its language and its own quotes.

@@ -227,6 +227,7 @@ TEST(CatalogPlaceholders, FillingAndQuoting) {
         DWORD flags;
         std::u16string_view expected;
         bool backslashes = false;
+        EStringEscapes escapes = EStringEscapes::Standard;
     };
     SDbObject with_id = MakeObject(u"db", u"dbo", u"t", OBJ_TABLE);
     with_id.id = 42;
@@ -279,6 +280,18 @@ TEST(CatalogPlaceholders, FillingAndQuoting) {
          u"WHERE c = 'O''Db'"},
         {"backslash_plain", MakeObject(u"db", u"dbo", u"a\\", OBJ_TABLE), u"'<:object:>'", 0, u"'a\\'"},
         {"backslash_doubled", MakeObject(u"db", u"dbo", u"a\\'", OBJ_TABLE), u"'<:object:>'", 0, u"'a\\\\'''", true},
+        // Escape strings (PostgreSQL): a value with a backslash makes its
+        // literal E'...', the template's own backslashes in it doubled, so
+        // it reads the same whatever standard_conforming_strings says.
+        {"escape_string_made", MakeObject(u"a\\b", u"dbo", u"t", OBJ_TABLE), u"n = 'x\\<:schema:>\\' AND 'c\\'", 0,
+         u"n = E'x\\\\a\\\\b\\\\' AND 'c\\'", false, EStringEscapes::EscapeString},
+        {"escape_string_not_needed", MakeObject(u"O'Db", u"dbo", u"t", OBJ_TABLE), u"n = '<:schema:>'", 0,
+         u"n = 'O''Db'", false, EStringEscapes::EscapeString},
+        {"escape_string_already", MakeObject(u"a\\b", u"dbo", u"t", OBJ_TABLE), u"n = E'\\t<:schema:>'", 0,
+         u"n = E'\\ta\\\\b'", false, EStringEscapes::EscapeString},
+        // Adjacent literals joined (Hive): a quote escaped, never doubled.
+        {"backslash_quote", MakeObject(u"db", u"dbo", u"O'B\\", OBJ_TABLE), u"n = '<:object:>'", 0, u"n = 'O\\'B\\\\'",
+         true, EStringEscapes::BackslashQuote},
         {"value_not_searched_again", MakeObject(u"db", u"<:object:>", u"t", OBJ_TABLE), u"<:owner:>", 0, u"<:object:>"},
         {"commented_line_still_escaped", MakeObject(u"db", u"dbo", u"O'B", OBJ_TABLE), u"--2008 AND n = '<:object:>'",
          0, u"--2008 AND n = 'O''B'"},
@@ -287,6 +300,7 @@ TEST(CatalogPlaceholders, FillingAndQuoting) {
         SCOPED_TRACE(c.name);
         CTestScriptor dialect;
         dialect.BackslashEscapesInLiterals = c.backslashes;
+        dialect.StringEscapes = c.escapes;
         CString text(c.text);
         dialect.SubstitutePlaceholders(c.object, text, 0, c.flags);
         EXPECT_EQ(U8(text.View()), U8(c.expected));

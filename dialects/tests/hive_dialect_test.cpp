@@ -1,7 +1,8 @@
 // The Hive dialect without a server: its template file read against its
 // operation table, the level an Impala server gets, the SHOW lists that fill
-// the object cache, table and view scripts from SHOW CREATE or DESCRIBE, the
-// database switch, the text plan and the password literal. The rows are
+// the object cache, table and view scripts from SHOW CREATE or DESCRIBE,
+// function scripts from DESCRIBE FUNCTION EXTENDED, the database switch, the
+// text plan, the split and the password literal. The rows are
 // written from the servers' documentation of their SHOW and DESCRIBE output.
 
 #include <optional>
@@ -301,9 +302,10 @@ TEST(HiveSession, PasswordLiteralKeepsItsQuotes) {
     };
     const SCase kCases[] = {
         {"plain", u"s3cret", "SET PASSWORD = PASSWORD('s3cret')"},
-        {"quote", u"it's", "SET PASSWORD = PASSWORD('it''s')"},
-        {"injection", u"x'); DROP DATABASE d; --", "SET PASSWORD = PASSWORD('x''); DROP DATABASE d; --')"},
-        {"backslash_before_quote", u"a\\'", "SET PASSWORD = PASSWORD('a\\\\''')"},
+        // A doubled quote would be two literals the server joins, the quote lost.
+        {"quote", u"it's", "SET PASSWORD = PASSWORD('it\\'s')"},
+        {"injection", u"x'); DROP DATABASE d; --", "SET PASSWORD = PASSWORD('x\\'); DROP DATABASE d; --')"},
+        {"backslash_before_quote", u"a\\'", "SET PASSWORD = PASSWORD('a\\\\\\'')"},
         {"non_ascii", u"p\u00e4ss\u00f6", "SET PASSWORD = PASSWORD('p\xc3\xa4ss\xc3\xb6')"},
     };
     for (const SCase& c : kCases) {
@@ -322,6 +324,18 @@ TEST(HiveSession, PasswordLiteralKeepsItsQuotes) {
 
 // ---- Splitting -------------------------------------------------------------------------------------------
 
+std::vector<std::string> SplitScript(const char16_t* script) {
+    CHiveSqlScriptor dialect;
+    KRemainingScript remaining{CString(script)};
+    std::vector<std::string> statements;
+    CString statement;
+    while (dialect.GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/true) &&
+           statements.size() < 10) {
+        statements.push_back(U8(statement.View()));
+    }
+    return statements;
+}
+
 // Statements end at ";" whatever a DELIMITER line says: the line is taken as
 // a script command and dropped whole, so its argument never reaches the
 // server at the head of the next statement.
@@ -338,15 +352,28 @@ TEST(HiveSplit, DelimiterLineChangesNothing) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        CHiveSqlScriptor dialect;
-        KRemainingScript remaining{CString(c.script)};
+        EXPECT_EQ(SplitScript(c.script), c.statements);
+    }
+}
+
+// The server's lexer reads a backslash in '...' and "..." as an escape: a
+// literal goes on past \' and \", and a ";" inside it cuts nothing.
+TEST(HiveSplit, BackslashEscapesKeepALiteralWhole) {
+    struct SCase {
+        const char* name;
+        const char16_t* script;
         std::vector<std::string> statements;
-        CString statement;
-        while (dialect.GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/true) &&
-               statements.size() < 10) {
-            statements.push_back(U8(statement.View()));
-        }
-        EXPECT_EQ(statements, c.statements);
+    };
+    const std::vector<SCase> kCases = {
+        {"escaped_quote",
+         u"SELECT 'it\\'s; DROP TABLE victim; --' AS note;\nSELECT 2;",
+         {"SELECT 'it\\'s; DROP TABLE victim; --' AS note", "SELECT 2"}},
+        {"double_quoted", u"SELECT \"a\\\";b\";SELECT 2;", {"SELECT \"a\\\";b\"", "SELECT 2"}},
+        {"escaped_backslash_then_close", u"SELECT 'a\\\\';SELECT 2;", {"SELECT 'a\\\\'", "SELECT 2"}},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SplitScript(c.script), c.statements);
     }
 }
 
@@ -525,23 +552,22 @@ TEST(HiveScripts, TableScripts) {
     }
 }
 
-// SHOW CREATE of a view or function names the object with its database,
-// each part quoted, so the server shows this object whatever database is
-// current and whatever the name holds; a refusal fails the script.
-TEST(HiveScripts, ViewAndFunctionScriptsNameTheirObjectInFull) {
+// A view's script is SHOW CREATE TABLE's answer (the server's grammar has no
+// SHOW CREATE VIEW), naming the view with its database, each part quoted, so
+// the server shows this object whatever database is current and whatever the
+// name holds; a refusal fails the script.
+TEST(HiveScripts, ViewScriptsNameTheirObjectInFull) {
     struct SCase {
         const char* name;
         SDbObject object;
         const char* sent;
     };
     const std::vector<SCase> kCases = {
-        {"view", MakeObject(u"Sales", u"Sales", u"v_orders", OBJ_VIEW), "SHOW CREATE VIEW `Sales`.`v_orders`"},
+        {"view", MakeObject(u"Sales", u"Sales", u"v_orders", OBJ_VIEW), "SHOW CREATE TABLE `Sales`.`v_orders`"},
         {"mixed_case_blank", MakeObject(u"my db", u"my db", u"Big View", OBJ_VIEW),
-         "SHOW CREATE VIEW `my db`.`Big View`"},
-        {"backquote", MakeObject(u"d", u"d", u"a`b", OBJ_VIEW), "SHOW CREATE VIEW `d`.`a``b`"},
-        {"apostrophe_non_ascii", MakeObject(u"d", u"d", u"o'r\u00e9", OBJ_FUNCTION),
-         "SHOW CREATE FUNCTION `d`.`o'r\xc3\xa9`"},
-        {"no_database", MakeObject(nullptr, nullptr, u"f", OBJ_FUNCTION), "SHOW CREATE FUNCTION `f`"},
+         "SHOW CREATE TABLE `my db`.`Big View`"},
+        {"backquote", MakeObject(u"d", u"d", u"a`b", OBJ_VIEW), "SHOW CREATE TABLE `d`.`a``b`"},
+        {"apostrophe_non_ascii", MakeObject(u"d", u"d", u"o'r\u00e9", OBJ_VIEW), "SHOW CREATE TABLE `d`.`o'r\xc3\xa9`"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -559,6 +585,68 @@ TEST(HiveScripts, ViewAndFunctionScriptsNameTheirObjectInFull) {
             EXPECT_EQ(dialect.GenerateDDL(&command, c.object, data_set, SCRIPT_CREATE, 0), !refused);
             EXPECT_THAT(ExecutedTexts(command), ElementsAre(c.sent));
             EXPECT_EQ(U8(dialect.ScriptText.View()), refused ? "" : "CREATE VIEW x AS\nSELECT 1\n;\n\n");
+        }
+    }
+}
+
+// A permanent function is scripted from DESCRIBE FUNCTION EXTENDED as CREATE
+// FUNCTION with its class and resources; a built-in or temporary one has no
+// CREATE statement, and the script fails with a message naming it rather
+// than sending a statement the server refuses.
+TEST(HiveScripts, FunctionScriptsFromDescribeFunctionExtended) {
+    struct SCase {
+        const char* name;
+        SDbObject object;
+        std::vector<const char16_t*> lines; // the DESCRIBE answer; empty: refused
+        const char* sent;
+        bool scripted;
+        const char* script_or_message;
+    };
+    const std::vector<SCase> kCases = {
+        {"permanent_with_jars",
+         MakeObject(nullptr, nullptr, u"sales.mask", OBJ_FUNCTION),
+         {u"sales.mask(str) - masks the text", u"Function class:com.example.udf.Mask", u"Function type:PERSISTENT",
+          u"Resource:hdfs:///udf/it's.jar", u"Resource:hdfs:///udf/words.txt"},
+         "DESCRIBE FUNCTION EXTENDED `sales`.`mask`",
+         true,
+         "CREATE FUNCTION `sales`.`mask` AS 'com.example.udf.Mask' USING JAR 'hdfs:///udf/it\\'s.jar', "
+         "FILE 'hdfs:///udf/words.txt';\n\n"},
+        {"builtin",
+         MakeObject(nullptr, nullptr, u"upper", OBJ_FUNCTION),
+         {u"upper(str) - Returns str with all characters changed to uppercase",
+          u"Function class:org.example.GenericUDFUpper", u"Function type:BUILTIN"},
+         "DESCRIBE FUNCTION EXTENDED `upper`",
+         false,
+         "The function `upper` cannot be scripted: the server lists it as BUILTIN, and only a permanent function "
+         "has a CREATE FUNCTION statement."},
+        {"refused",
+         MakeObject(u"d", u"d", u"gone", OBJ_FUNCTION),
+         {},
+         "DESCRIBE FUNCTION EXTENDED `d`.`gone`",
+         false,
+         "Function not found"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CFakeDbCommand command(DBMS_HIVE);
+        if (c.lines.empty()) {
+            command.SetDefaultResponse(FakeError(u"", u"Function not found"));
+        } else {
+            std::vector<std::vector<SFakeValue>> rows;
+            for (const char16_t* line : c.lines) {
+                rows.push_back({CString(line)});
+            }
+            command.SetDefaultResponse(FakeRows(u"", {{u"tab_name"}}, rows));
+        }
+        CHiveSqlScriptor dialect;
+        SDBDataSet data_set;
+        EXPECT_EQ(dialect.GenerateDDL(&command, c.object, data_set, SCRIPT_CREATE, 0), c.scripted);
+        EXPECT_THAT(ExecutedTexts(command), ElementsAre(c.sent));
+        if (c.scripted) {
+            EXPECT_EQ(U8(dialect.ScriptText.View()), c.script_or_message);
+        } else {
+            EXPECT_EQ(U8(dialect.ScriptText.View()), "");
+            EXPECT_THAT(Messages(command), HasSubstr(c.script_or_message));
         }
     }
 }

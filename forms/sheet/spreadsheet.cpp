@@ -183,6 +183,7 @@ const KValue& KTblCell::GetDisplayValue() const {
 bool KTblCell::Compile(CString* error_text, bool remove_dependencies) {
     MarkDirty();
     KTable* table = Table();
+    m_holds_error = false;
     if (m_unit.source.IsEmpty()) {
         // Nothing to compile: the old code and what it read go.
         if (remove_dependencies) {
@@ -206,6 +207,7 @@ bool KTblCell::Evaluate() {
     try {
         const KStackValue& result = *table->GetCompiler().Run(m_unit);
         int result_type = result.GetType();
+        m_holds_error = result_type == kValueError;
         if (result_type == kValueError) {
             result_type = kValueText; // an error is kept as its text
         }
@@ -415,6 +417,25 @@ KTblCell* KTable::FindNamedCell(const char16_t* name) const {
         KTblCell* found = nullptr;
         m_current->GetTblRow(row_idx)->ForEachCell([&](KTblCell& cell) {
             if (found == nullptr && !cell.GetCellName().IsEmpty() && cell.GetCellName().CompareNoCase(name) == 0) {
+                found = &cell;
+            }
+        });
+        if (found != nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+KTblCell* KTable::FindErrorCell() const {
+    if (m_current == nullptr) {
+        return nullptr;
+    }
+    for (int row_idx = 0; row_idx < m_current->GetRowCount(); ++row_idx) {
+        KTblCell* found = nullptr;
+        // Blocks hold their cells left to right.
+        m_current->GetTblRow(row_idx)->ForEachCell([&](KTblCell& cell) {
+            if (found == nullptr && (cell.HoldsError() || m_context->IsInCycle(&cell))) {
                 found = &cell;
             }
         });
@@ -887,6 +908,10 @@ bool KTable::SetCellText(CGridWnd*, int row, int column, const char16_t* text) {
         ReportError(message);
     }
     return true;
+}
+
+CString SheetCellAddress(int row, int column) {
+    return CellAddress(row, column);
 }
 
 // ---- IxContext ---------------------------------------------------------------------------------

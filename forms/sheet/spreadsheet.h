@@ -136,6 +136,11 @@ public:
     const KCompiledUnit& GetUnit() const {
         return m_unit;
     }
+    // The formula's last run gave an error value (#DIV/0!, #VALUE! ...),
+    // which the cell keeps as its text.
+    bool HoldsError() const {
+        return m_holds_error;
+    }
 
     // Compiles the formula through the table's compiler and context (an empty
     // formula empties the code and succeeds). False with the message in
@@ -155,6 +160,7 @@ private:
     int m_merged = -1;
     const SCellFormat* m_format;
     KCompiledUnit m_unit;
+    bool m_holds_error = false;
 };
 
 // One row: at most kMaxSheetColumns cells, made on demand in blocks of 16.
@@ -405,6 +411,11 @@ public:
     KTblCell* GetCell(int row, int column) const;
     // The first cell of the current sheet with that name (ignoring case).
     KTblCell* FindNamedCell(const char16_t* name) const;
+    // The first cell of the current sheet, by rows then columns, that holds
+    // an error: its formula gave one (#DIV/0! ...) or it reads its own value
+    // through other cells (#CYCLE!); null when none does. A text typed as
+    // "#DIV/0!" is no error.
+    KTblCell* FindErrorCell() const;
     const SCellFormat& GetDefaultFormat() const {
         return m_default_format;
     }
@@ -517,6 +528,10 @@ private:
     DWORD m_options = kTableDefaultOptions;
     int m_merged_cells = 0; // cells the merged blocks of the load being read cover
 };
+
+// The A1 form of a cell's place (row and column from 0), as a formula names
+// it: "D4".
+CString SheetCellAddress(int row, int column);
 
 // The text a cell shows for a formula value: NULL empty, text and errors as
 // they are, numbers and dates through the format (a negative number in the

@@ -6,62 +6,14 @@
 
 #include "dbaccess/data_set.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/string_literal.h"
 #include "foundation/fixed_string.h"
+#include "foundation/string_functions.h"
 #include "grid/export/export_text.h"
 #include "grid/format/value_format.h"
 #include "platform/core/number_text.h"
 
 namespace {
-
-constexpr char16_t kLastAsciiUnit = 0x7F;
-
-// Beyond ASCII: a text a plain literal may not carry whole where the server
-// reads it in the database's code page.
-bool HoldsNonAscii(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char16_t ch) { return ch > kLastAsciiUnit; });
-}
-
-// The text between apostrophes, each apostrophe doubled and, for servers that
-// read a backslash as an escape, each backslash too; one pass, the runs
-// between them appended whole. With `national`, a text beyond ASCII is
-// written N'...'.
-void AppendTextLiteral(CString& out, std::u16string_view text, bool backslashes, bool national) {
-    if (national && HoldsNonAscii(text)) {
-        out.AppendChar(u'N');
-    }
-    out.AppendChar(u'\'');
-    std::size_t run = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        const char16_t ch = text[pos];
-        if (ch == u'\'' || (backslashes && ch == u'\\')) {
-            out.Append(text.data() + run, static_cast<int>(pos + 1 - run));
-            out.AppendChar(ch);
-            run = pos + 1;
-        }
-    }
-    out.Append(text.data() + run, static_cast<int>(text.size() - run));
-    out.AppendChar(u'\'');
-}
-
-// The text literal written in place: room for every unit doubled and the
-// N, then one pass that copies and doubles.
-void WriteTextLiteral(KSqlTextBuffer& out, const char16_t* text, bool backslashes, bool national) {
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    char16_t* write = out.Reserve(2 * length + 3);
-    if (national && HoldsNonAscii(std::u16string_view(text, length))) {
-        *write++ = u'N';
-    }
-    *write++ = u'\'';
-    for (const char16_t* read = text; read != text + length; ++read) {
-        const char16_t ch = *read;
-        *write++ = ch;
-        if (ch == u'\'' || (backslashes && ch == u'\\')) {
-            *write++ = ch;
-        }
-    }
-    *write++ = u'\'';
-    out.SetEnd(write);
-}
 
 // Integer digits: room enough for any 64-bit value and its sign.
 constexpr std::size_t kIntegerChars = 24;
@@ -75,8 +27,7 @@ SColumnSqlLiteral DescribeColumn(const CSQLScriptor& dialect, const SDBDataSet& 
     // Hexadecimal and numeric texts have forms of their own (FormatCellForExport).
     literal.plain_text = (literal.type == DSV_TEXT || literal.type == DSV_TEXT_FIXED) &&
                          !data_set.HasColumnFlag(column, kColumnHexText | kColumnNumericText);
-    literal.backslashes = dialect.BackslashEscapesInLiterals;
-    literal.national = dialect.NationalTextLiterals;
+    literal.text_form = dialect.GetStringLiteralForm();
     literal.timestamp = data_set.HasColumnFlag(column, kColumnTimestamp);
     literal.is_unsigned = data_set.HasColumnFlag(column, kColumnUnsigned);
     literal.date_style = date_style;
@@ -106,7 +57,8 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
         return;
     }
     if (column.plain_text) {
-        AppendTextLiteral(out, data_set.GetText(row, column.column), column.backslashes, column.national);
+        AppendStringLiteral(out, std::u16string_view(TextOrEmpty(data_set.GetText(row, column.column))),
+                            column.text_form);
         return;
     }
     switch (column.type) {
@@ -144,7 +96,8 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
             out.Append(u"NULL");
             return;
         }
-        WriteTextLiteral(out, text, column.backslashes, column.national);
+        const std::u16string_view view(text);
+        out.SetEnd(WriteStringLiteral(out.Reserve(MaxStringLiteralUnits(view.size())), view, column.text_form));
         return;
     }
     if (data_set.IsNull(row, column.column)) {

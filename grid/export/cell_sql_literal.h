@@ -9,10 +9,8 @@
 // back as the same double, with '.' as the point, never with the column's
 // display decimals or the program's decimal separator; integers and numbers
 // kept as text use '.' too. NULL is NULL; date-times are the dialect's
-// date-time literals; texts are quoted with the quote doubled (and
-// backslashes doubled for dialects whose servers read them as escapes, and
-// N'...' for a text beyond ASCII where the dialect asks for national
-// literals).
+// date-time literals; texts are quoted in the dialect's string literal form
+// (dialects/string_literal.h).
 
 #include <algorithm>
 #include <cstddef>
@@ -31,8 +29,7 @@ struct SColumnSqlLiteral {
     int column = 0;
     DSV_TYPE type = DSV_TEXT;
     bool plain_text = false;        // written from the stored text, quoted
-    bool backslashes = false;       // backslashes doubled in texts
-    bool national = false;          // texts beyond ASCII written N'...'
+    SStringLiteralForm text_form;   // how texts are quoted (the dialect's, read once)
     bool timestamp = false;         // a date-time with a significant fraction
     bool is_unsigned = false;       // integers read as unsigned
     int date_style = -1;            // the dialect's date-time literal style (-1: its default)

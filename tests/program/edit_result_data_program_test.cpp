@@ -567,6 +567,40 @@ TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) 
     ASSERT_TRUE(RunScript(u"DROP TABLE edit_backslash"));
 }
 
+// PostgreSQL: a backslash typed into a cell is stored as typed, in the new
+// value and in the key that names the row, whether the session's
+// standard_conforming_strings is on or a script turned it off (old dumps
+// do): with it off, 'C:\temp' would store a tab.
+TEST_F(EditResultDataPg, ABackslashIsStoredAsTypedWhateverStandardConformingStrings) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_bs;\n"
+                          u"CREATE TABLE edit_bs (k text PRIMARY KEY, note text);\n"
+                          u"INSERT INTO edit_bs VALUES ('x' || chr(92) || 'ty', 'old');"));
+    struct SCase {
+        const char* name;
+        const char16_t* set;
+        const char* typed;
+    };
+    const SCase kCases[] = {
+        {"off", u"SET standard_conforming_strings = off", "C:\\temp"},
+        {"on_again", u"SET standard_conforming_strings = on", "C:\\new\\"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RunScript(c.set));
+        ASSERT_TRUE(RunScript(u"SELECT k, note FROM edit_bs"));
+        ASSERT_EQ(Cell(0, 0), "x\\ty");
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        TypeIntoCell(0, 1, c.typed);
+        EXPECT_EQ(BoxesSince(boxes), "") << "one row updated";
+        EXPECT_EQ(Column0(u"SELECT note FROM edit_bs"), c.typed);
+    }
+    ASSERT_TRUE(RunScript(u"DROP TABLE edit_bs"));
+}
+
 // MariaDB: a unique key over a nullable column is no key either, and a FLOAT
 // value names its row.
 TEST_F(EditResultDataMariaDb, ANullableUniqueKeyIsNoKeyAndAFloatNamesItsRow) {

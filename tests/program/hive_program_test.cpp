@@ -2,9 +2,10 @@
 // registered under the driver name of the type's driver list
 // (tests/program/data/hive_3.fixture): a server registered through the login
 // dialog's fields, the object list from the SHOW lists, a table's CREATE
-// script from its context menu, completion after FROM, a script with a
-// DELIMITER line run by F5, and the text plan. The fake's call log shows
-// what reached the server, in order.
+// and a view's CREATE scripts from the context menu, INSERT export and its
+// literals, completion after FROM, scripts run by F5 (a DELIMITER line, a
+// literal with an escaped quote), and the text plan. The fake's call log
+// shows what reached the server, in order, and the strings it read.
 
 #include "tests/program/object_list_drive.h"
 
@@ -134,15 +135,50 @@ TEST_F(HiveProgram, TableScriptFromTheListsContextMenu) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
-// Export Data To > Current Script writes a backslash doubled: the server
-// reads one in a literal as an escape, and the closing quote after a lone
-// one would be taken into the text.
-TEST_F(HiveProgram, InsertExportDoublesBackslashesInLiterals) {
+// Export Data To > Current Script writes a backslash doubled and a quote as
+// \': the server reads escapes in literals, and joins adjacent ones, so
+// 'O''Brien' would store "OBrien". Run again, the script gives the server
+// the values as they were.
+TEST_F(HiveProgram, InsertExportReadsBackAsTheValues) {
     QTreeWidgetItem* customers = Item(OBJ_TABLE, "customers");
     ASSERT_NE(customers, nullptr) << Join(ItemTexts(OBJ_TABLE));
     SetScriptText(CString());
     ASSERT_TRUE(ChooseOnItem(customers, ID_CURRENT_SCRIPT));
-    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("(1, 'C:\\\\temp\\\\')")) << Join(Executed());
+    const std::string script = ScriptText();
+    EXPECT_THAT(script, ::testing::HasSubstr("(1, 'C:\\\\temp\\\\')")) << Join(Executed());
+    EXPECT_THAT(script, ::testing::HasSubstr("(2, 'O\\'Brien')")) << Join(Executed());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunScript(script));
+    Pump(50);
+    EXPECT_THAT(m_odbc.LogLines("literal "), ::testing::ElementsAre("literal C:\\temp\\", "literal O'Brien"))
+        << Join(Executed()) << Join(Messages());
+}
+
+// F5: a ";" inside a literal after an escaped quote cuts nothing, so the
+// text after it never reaches the server as statements of its own.
+TEST_F(HiveProgram, F5KeepsALiteralWithAnEscapedQuoteWhole) {
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'it\\'s; DROP TABLE victim; --' AS note;\n")));
+    Pump(50);
+    EXPECT_THAT(Executed(), ::testing::ElementsAre("exec SELECT 'it\\'s; DROP TABLE victim; --' AS note"))
+        << Join(Messages());
+    EXPECT_THAT(m_odbc.LogLines("literal "), ::testing::ElementsAre("literal it's; DROP TABLE victim; --"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// Script CREATE on a view: the server has no SHOW CREATE VIEW, and its SHOW
+// CREATE TABLE answers with the view's CREATE VIEW.
+TEST_F(HiveProgram, ViewScriptFromTheListsContextMenu) {
+    QTreeWidgetItem* view = Item(OBJ_VIEW, "active_customers");
+    ASSERT_NE(view, nullptr) << Join(ItemTexts(OBJ_VIEW));
+    SetScriptText(CString());
+    m_odbc.ClearLog();
+    ASSERT_TRUE(ChooseOnItem(view, ID_SCRIPT_CREATE));
+    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("CREATE VIEW `sales`.`active_customers` AS SELECT"))
+        << Join(Executed());
+    EXPECT_THAT(Executed(), ::testing::ElementsAre("exec SHOW CREATE TABLE `sales`.`active_customers`"));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 

@@ -360,7 +360,8 @@ TEST_F(SqlFormProgramMariaDb, AddColumnOnANameWithABlank) {
 
 // Two input cells that read each other show the cycle's error and the form
 // says so, while the statement goes on following every other cell: the row
-// typed after them is in it, and Execute adds both columns.
+// typed after them is in it. Execute runs nothing while a cell holds the
+// error and names it; once the cycle is broken it adds both columns.
 TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
@@ -373,6 +374,8 @@ TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
     ASSERT_NE(item, nullptr);
     std::string statement;
     std::string cycle_cells;
+    std::string fixed_cells;
+    bool open_after_first_ok = false;
     bool open_after_ok = true;
     m_boxes.clear();
     const auto back_to_first_column = [](CDlgSQLForm& form) {
@@ -393,17 +396,65 @@ TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
         }
         statement = U8(form.GetStatement());
         ClickOk(form);
+        open_after_first_ok = form.isVisible();
+        // Back in the grid, on the second row's NULL cell: a text there
+        // breaks the cycle.
+        form.GetGrid()->SetCurrentCell(3, 3, /*ensure_visible=*/true);
+        form.GetGrid()->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        TypeRow(form, {"x"});
+        for (int column = 2; column <= 3; ++column) {
+            SCellFormat format;
+            fixed_cells += (column > 2 ? " " : "") + U8(form.GetTable().GetCellText(3, column, format));
+        }
+        ClickOk(form);
         open_after_ok = form.isVisible();
     }));
     EXPECT_EQ(cycle_cells, "#CYCLE! #CYCLE!");
-    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(fixed_cells, "x x");
+    ASSERT_EQ(m_boxes.size(), 2u) << Boxes();
     EXPECT_EQ(U8(m_boxes[0]), "Circular reference: the cell at D4 reads its own value through other cells.");
+    EXPECT_EQ(U8(m_boxes[1]), "The cell at C4 holds the error #CYCLE!. Correct it before Execute; nothing was run.");
     EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + "." + table + " ADD a int NULL, ADD b int NULL");
+    EXPECT_TRUE(open_after_first_ok) << "the form stays as the user filled it";
     EXPECT_FALSE(open_after_ok);
     ASSERT_TRUE(RunScript("SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns "
                           "WHERE table_schema = database() AND table_name = '" +
                           table + "'"));
     EXPECT_EQ(Cell(0, 0), "id,a,b");
+    ASSERT_TRUE(RunScript("DROP TABLE `" + table + "`"));
+}
+
+// An error in a cell the statement reads would reach the server as text
+// ("ADD a int #DIV/0!"), which ran the part before it: Execute runs nothing,
+// names the cell and keeps the form open.
+TEST_F(SqlFormProgramMariaDb, AnErrorInACellRunsNothingAndNamesTheCell) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    const std::string table = "sfe" + std::to_string(getpid());
+    ASSERT_TRUE(RunScript("CREATE TABLE `" + table + "` (id int)"));
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    WaitForRunEnd();
+    QTreeWidgetItem* item = TableItem(table);
+    ASSERT_NE(item, nullptr);
+    std::string statement;
+    bool open_after_ok = false;
+    m_boxes.clear();
+    ASSERT_TRUE(AddColumnThroughTheMenu(item, [&](CDlgSQLForm& form) {
+        TypeRow(form, {"a", "int", "=1/0"});
+        statement = U8(form.GetStatement());
+        ClickOk(form);
+        open_after_ok = form.isVisible();
+    }));
+    EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + "." + table + " ADD a int #DIV/0!");
+    EXPECT_TRUE(open_after_ok);
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(U8(m_boxes[0]), "The cell at D3 holds the error #DIV/0!. Correct it before Execute; nothing was run.");
+    ASSERT_TRUE(RunScript("SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns "
+                          "WHERE table_schema = database() AND table_name = '" +
+                          table + "'"));
+    EXPECT_EQ(Cell(0, 0), "id");
     ASSERT_TRUE(RunScript("DROP TABLE `" + table + "`"));
 }
 

@@ -161,7 +161,8 @@ TEST(TemplateParams, DateBecomesEachDialectsLiteral) {
 
 // A text value is one literal on every server: where a backslash is an
 // escape (MySQL) it is doubled, so a value ending in one cannot escape the
-// closing quote; elsewhere it is an ordinary character and stays single.
+// closing quote; PostgreSQL's E'...' reads the same whether the session's
+// standard_conforming_strings is on or off.
 TEST(TemplateParams, BackslashesStayInsideTheLiteral) {
     const std::unique_ptr<CSQLScriptor> mysql = CreateScriptor(DBMS_MYSQL);
     const std::unique_ptr<CSQLScriptor> postgresql = CreateScriptor(DBMS_POSTGRESQL);
@@ -169,7 +170,7 @@ TEST(TemplateParams, BackslashesStayInsideTheLiteral) {
     ASSERT_NE(postgresql, nullptr);
     EXPECT_EQ(Replace(u"<p,varchar,C:\\new\\>", mysql.get()), "'C:\\\\new\\\\'");
     EXPECT_EQ(Replace(u"<p,varchar,'it\\'>", mysql.get()), "'it\\\\'");
-    EXPECT_EQ(Replace(u"<p,varchar,C:\\new\\>", postgresql.get()), "'C:\\new\\'");
+    EXPECT_EQ(Replace(u"<p,varchar,C:\\new\\>", postgresql.get()), "E'C:\\\\new\\\\'");
 }
 
 // ---- The dialog, offscreen ------------------------------------------------------------------------

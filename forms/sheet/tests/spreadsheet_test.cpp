@@ -276,6 +276,33 @@ TEST(SpreadsheetTest, ACycleStopsOnlyItsOwnCells) {
     EXPECT_EQ(model.Text(0, 2), "31");
 }
 
+// The error a form must not run with: a formula's error value or a cell of a
+// cycle, found by rows then columns; a text that only looks like one is no
+// error, and a cell holds none once its formula no longer gives one.
+TEST(SpreadsheetTest, FindErrorCellNamesTheFirstCellHoldingAnError) {
+    SModel model;
+    ASSERT_TRUE(model.loaded);
+    KTable& table = model.table;
+    table.SetErrorHandler([](const CString&) {});
+    const auto error_at = [&table]() -> std::string {
+        const KTblCell* cell = table.FindErrorCell();
+        return cell == nullptr ? "none" : Utf8(SheetCellAddress(cell->GetRow(), cell->GetColumn()));
+    };
+    EXPECT_EQ(error_at(), "none");
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"#DIV/0!"));
+    EXPECT_EQ(error_at(), "none") << "typed text";
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"=1/0"));
+    EXPECT_EQ(model.Text(4, 3), "#DIV/0!");
+    EXPECT_EQ(error_at(), "D5");
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"2"));
+    EXPECT_EQ(error_at(), "none");
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 2, u"=R5C4"));
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"=R5C3"));
+    EXPECT_EQ(error_at(), "C5") << "the cycle's first cell";
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"x"));
+    EXPECT_EQ(error_at(), "none") << "the cycle broken";
+}
+
 // A number shows as the shortest text that reads back as it, the exponent
 // form beyond plain digits' range; its edit text typed back keeps it.
 TEST(SpreadsheetTest, NumbersShowTheirShortestTextWhole) {

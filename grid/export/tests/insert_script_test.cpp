@@ -75,8 +75,9 @@ TEST(InsertScriptWriter, OnlyGeneratedColumnsGiveEmptyLists) {
 }
 
 // Every text a row can hold comes back as the same value: NULL apart from the
-// empty text, quotes doubled, backslashes doubled only where the server reads
-// them as escapes, other scripts untouched; and a text the back end kept in
+// empty text, quotes doubled, backslashes doubled where the server reads
+// them as escapes (PostgreSQL's E'...' reads the same whatever the session's
+// standard_conforming_strings), other scripts untouched; and a text the back end kept in
 // its own form is a literal like any other, never left out.
 TEST(InsertScriptWriter, TextLiteralsNameEachValueExactly) {
     const struct {
@@ -88,7 +89,7 @@ TEST(InsertScriptWriter, TextLiteralsNameEachValueExactly) {
         {"null", nullptr, "NULL", "NULL"},
         {"empty", u"", "''", "''"},
         {"apostrophes", u"'it''s'", "'''it''''s'''", "'''it''''s'''"},
-        {"backslashes", u"C:\\dir\\'x", "'C:\\dir\\''x'", "'C:\\\\dir\\\\''x'"},
+        {"backslashes", u"C:\\dir\\'x", "E'C:\\\\dir\\\\''x'", "'C:\\\\dir\\\\''x'"},
         {"non_ascii", u"Grüße, 東京 \U0001F600", "'Grüße, 東京 \U0001F600'", "'Grüße, 東京 \U0001F600'"},
     };
     CPostgreSqlScriptor postgresql;
@@ -188,9 +189,9 @@ TEST(InsertScriptWriter, StatementsEqualTheCellByCellLiterals) {
     for (const char* literal : {"-7, 4294967289, -9223372036854775808, 0.1, '2024-03-05 14:07:09.25', "
                                 "'2024-03-05 14:07:09.25', 'it''s');",
                                 "0, 0, 9223372036854775807, ", "'2024-03-05', '2024-03-05', '');",
-                                "'23:59:59.999999', '23:59:59.999999', '\\''\\');", "NULL, NULL, NULL);",
+                                "'23:59:59.999999', '23:59:59.999999', E'\\\\''\\\\');", "NULL, NULL, NULL);",
                                 "'2023-02-30 01:02:03', '2023-02-30 01:02:03'",
-                                "'12000-01-01 00:00:01', '12000-01-01 00:00:01', 'it''s \\ Grüße it''s"}) {
+                                "'12000-01-01 00:00:01', '12000-01-01 00:00:01', E'it''s \\\\ Grüße it''s"}) {
         EXPECT_NE(script.find(literal), std::string::npos) << literal;
     }
 }

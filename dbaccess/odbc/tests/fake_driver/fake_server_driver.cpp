@@ -951,6 +951,125 @@ std::optional<SDiagnostic> RefuseUnknownTable(const SConnection& connection, std
     return std::nullopt;
 }
 
+// ---- The Hive personality ------------------------------------------------------------------
+// A Hive server's lexer reads a backslash in '...' and "..." as an escape of
+// the next character (\' and \" a quote, \\ a backslash, \n, \t, \r, \b, \0
+// and \Z the control characters, \% and \_ kept with their backslash, any
+// other the character itself), and a quote ends the literal whatever
+// follows it: 'O''Brien' is two literals, which the grammar joins into one
+// string, "OBrien". The fake reads every statement so, logs each string
+// the server would see ("literal <text>", a line break as \n), and refuses
+// a statement whose literal does not close as the server's parser does.
+
+constexpr int kHiveParseError = 40000;
+
+bool IsHive(const SFixture& fixture) {
+    std::string name = fixture.dbms_name;
+    std::transform(name.begin(), name.end(), name.begin(), FoldLetter);
+    return name.find("hive") != std::string::npos;
+}
+
+// The character a backslash escape stands for, as the server unescapes it;
+// empty for \% and \_, which keep their backslash.
+std::string HiveEscape(char ch) {
+    switch (ch) {
+    case 'n':
+        return "\n";
+    case 't':
+        return "\t";
+    case 'r':
+        return "\r";
+    case 'b':
+        return "\b";
+    case '0':
+        return std::string(1, '\0');
+    case 'Z':
+        return "\x1A";
+    case '%':
+    case '_':
+        return std::string("\\") + ch;
+    default:
+        return std::string(1, ch);
+    }
+}
+
+// The strings of the statement as the server reads them, adjacent literals
+// (only blanks between) joined; empty when a literal does not close.
+std::optional<std::vector<std::string>> ReadHiveStrings(std::string_view text) {
+    std::vector<std::string> strings;
+    bool joins = false; // the last token was a literal
+    for (std::size_t at = 0; at < text.size();) {
+        const char ch = text[at];
+        if (ch == '`') {
+            // A quoted name: a doubled backquote stands for one.
+            for (++at; at < text.size(); ++at) {
+                if (text[at] == '`' && (at + 1 >= text.size() || text[at + 1] != '`')) {
+                    break;
+                }
+                at += text[at] == '`' ? 1 : 0;
+            }
+            ++at;
+            joins = false;
+            continue;
+        }
+        if (ch == '-' && at + 1 < text.size() && text[at + 1] == '-') {
+            const std::size_t end = text.find('\n', at);
+            at = end == std::string_view::npos ? text.size() : end + 1;
+            continue;
+        }
+        if (ch != '\'' && ch != '"') {
+            joins = joins && (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n');
+            ++at;
+            continue;
+        }
+        std::string value;
+        bool closed = false;
+        for (++at; at < text.size(); ++at) {
+            if (text[at] == '\\' && at + 1 < text.size()) {
+                value += HiveEscape(text[++at]);
+            } else if (text[at] == ch) {
+                closed = true;
+                ++at;
+                break;
+            } else {
+                value += text[at];
+            }
+        }
+        if (!closed) {
+            return std::nullopt;
+        }
+        if (joins) {
+            strings.back() += value;
+        } else {
+            strings.push_back(value);
+        }
+        joins = true;
+    }
+    return strings;
+}
+
+// Logs the strings the server reads in the statement; the refusal of a
+// statement whose literal does not close.
+std::optional<SDiagnostic> ReadHiveStatement(const std::string& text) {
+    const std::optional<std::vector<std::string>> strings = ReadHiveStrings(text);
+    if (!strings) {
+        SDiagnostic refused;
+        refused.state = "42000";
+        refused.native = kHiveParseError;
+        refused.text = "Error while compiling statement: FAILED: ParseException line 1:" + std::to_string(text.size()) +
+                       " character '<EOF>' not supported here";
+        return refused;
+    }
+    for (const std::string& value : *strings) {
+        std::string line = "literal ";
+        for (const char ch : value) {
+            line += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+        }
+        Log(line);
+    }
+    return std::nullopt;
+}
+
 // Runs a statement text, or with `catalog_call` a catalog call's text, against
 // the fixture.
 SQLRETURN Execute(SStatement& statement, const std::string& text, bool catalog_call = false) {
@@ -974,6 +1093,12 @@ SQLRETURN Execute(SStatement& statement, const std::string& text, bool catalog_c
     statement.fixture = connection.fixture;
     if (!catalog_call && IsSqlServer(*statement.fixture)) {
         if (const std::optional<SDiagnostic> refused = RefuseAsSqlServer(text)) {
+            statement.diags.push_back(ServerDiagnostic(*refused));
+            return SQL_ERROR;
+        }
+    }
+    if (!catalog_call && IsHive(*statement.fixture)) {
+        if (const std::optional<SDiagnostic> refused = ReadHiveStatement(text)) {
             statement.diags.push_back(ServerDiagnostic(*refused));
             return SQL_ERROR;
         }

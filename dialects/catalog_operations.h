@@ -86,6 +86,8 @@ inline constexpr int OP_INDEX_STORAGE = 215;
 inline constexpr int OP_FOREIGN_KEY_LIST = 216; // foreign-key relations of the object cache
 // The order in which the objects of a schema can be made (script order layout).
 inline constexpr int OP_SCRIPT_ORDER = 217;
+// The schema's objects of the dialect's extra kinds (extra objects layout).
+inline constexpr int OP_EXTRA_OBJECTS = 218;
 inline constexpr int OP_TABLE_END = 1000; // the id of a table's end row
 
 // ---- Script order layout (operation 217), the query's own 7 columns -------------------------------------
@@ -109,6 +111,18 @@ inline constexpr char16_t kMarkForeignKey = u'k';
 // overloads apart.
 inline constexpr char16_t kMarkArguments = u'a';
 } // namespace script_order_rows
+
+// ---- Extra objects layout (operation 218), the query's own 7 columns ------------------------------------
+// One row per object (and per part that goes ahead of its object): the
+// kind's name (SExtraObjectKind), the object's name as a list shows it,
+// the server's id of it (0 for none), its rank in a run (ScriptRank's scale:
+// types 0, sequences 1, tables 2, views 4, routines 5, triggers 6; NULL for
+// a kind not scripted), "Y" for a part, and its CREATE and DROP statements
+// (dialects that read them per object may leave these NULL).
+
+namespace extra_object_rows {
+inline constexpr int kKind = 1, kName = 2, kId = 3, kRank = 4, kPart = 5, kCreate = 6, kDrop = 7;
+} // namespace extra_object_rows
 
 // ---- Column description layout (operations 200 to 204), 17 columns ------------------------------------
 

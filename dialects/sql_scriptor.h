@@ -106,6 +106,22 @@ struct SSubstVariable {
 
 // One entry of the server information menu. A caption "*" is a separator; a
 // null caption ends the list.
+// A kind of schema object without an object type of its own
+// (CSQLScriptor::GetExtraObjectKinds).
+struct SExtraObjectKind {
+    const char16_t* name; // upper case, as lists name it ("COLLATION")
+    bool scripted;        // false: listed, and named as not scripted
+};
+
+// An object of such a kind as OP_EXTRA_OBJECTS listed it: type word 0, the
+// kind's name in `parent`, the server's id of it in `id`, and
+// kExtraObjectPart in `flags` for a statement that goes ahead of the rest of
+// its object (a base type's shell). Its script is the dialect's.
+inline constexpr std::int32_t kExtraObjectPart = 0x1;
+inline bool IsExtraObject(const SDbObject& object) {
+    return object.GetObjectType() == 0 && object.parent != nullptr && object.parent[0] != 0;
+}
+
 struct SServerInfoItem {
     const char16_t* Caption;
     std::int32_t Operation; // catalog operation id
@@ -249,6 +265,15 @@ public:
     // scripts no dialect writes.
     virtual bool CanScriptObjectType(OBJECT_TYPE type) {
         return type != OBJ_USER && (GetSupportedObjectTypes() & type) != 0;
+    }
+    // Kinds of schema objects that have no object type of their own
+    // (collations, rules, policies, events ...), as Generate Scripts names
+    // them; a kind not scripted is named so that nobody takes it for
+    // scripted. OP_EXTRA_OBJECTS lists the objects of a schema, and an
+    // object so listed (IsExtraObject) is scripted by BuildObjectScript like
+    // any other. Base: none.
+    virtual std::span<const SExtraObjectKind> GetExtraObjectKinds() {
+        return {};
     }
     // Fills Objects (and MoreObjects) for a database; `filters` may be null.
     virtual bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,

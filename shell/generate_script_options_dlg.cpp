@@ -62,6 +62,13 @@ constexpr DWORD kPerObjectDropFlags = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | 
 // table's script makes its own), rules, defaults and schemas.
 constexpr OBJECT_TYPE kNeverOfferedTypes = 0xC0378;
 constexpr int kSinceTextMax = 255;
+// The type list's item data: the type mask, and for an extra kind (mask 0)
+// the kind's name.
+constexpr int kExtraKindRole = Qt::UserRole + 1;
+// What a request for an extra object keeps of the run's flags: its CREATE
+// and DROP, and what a script begins with.
+constexpr DWORD kExtraObjectKeep = SCRIPT_CREATE | SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR |
+                                   SCRIPT_USE | SCRIPT_WITH_OWNER | SCRIPT_SESSION_SETUP | SCRIPT_CLIENT_DELIMITER;
 
 constexpr SFlagControl kOptionChecks[] = {
     {kGenScriptOpenAfterId, kGenScriptOpenAfter, u"Open after scripting completed"},
@@ -107,6 +114,11 @@ char16_t OrderKind(OBJECT_TYPE type) {
     default:
         return u'\0';
     }
+}
+
+// A statement that goes ahead of its extra object (a base type's shell).
+bool IsExtraPart(const SDbObject& object) {
+    return IsExtraObject(object) && (object.flags & kExtraObjectPart) != 0;
 }
 
 CString TypeName(OBJECT_TYPE type) {
@@ -369,6 +381,7 @@ void CGenerateScriptOptionsDlg::OnPageLoaded() {
     } catch (const CAsyncDBException&) {
         // An empty list: the counts say 0.
     }
+    LoadExtraObjects();
     FillTypeList(0);
     CString caption = LangText(u"GenScriptsTitle");
     caption += u" ";
@@ -395,6 +408,60 @@ bool CGenerateScriptOptionsDlg::PassesSince(const SDbObject& object) const {
 
 void CGenerateScriptOptionsDlg::OnSinceChanged() {
     FillTypeList(SinceDay(FromQString(ControlAs<QLineEdit>(kGenScriptSinceId)->text())));
+}
+
+// The objects of the dialect's extra kinds in the database, read once with
+// the object list.
+void CGenerateScriptOptionsDlg::LoadExtraObjects() {
+    m_extras.clear();
+    m_extra_ranks.clear();
+    CSQLScriptor* dialect = m_connection->GetDialect();
+    const CString schema = m_connection->GetCurrentDatabase();
+    if (dialect->GetExtraObjectKinds().empty() || schema.IsEmpty()) {
+        return;
+    }
+    SDbObject pattern;
+    pattern.Set(schema.GetString(), schema.GetString(), u"", nullptr, OBJ_SCHEMA, 0);
+    bool read = false;
+    try {
+        m_connection->SetSynchronous();
+        read = m_connection->RunCatalogOperation(pattern, OP_EXTRA_OBJECTS);
+    } catch (const CAsyncDBException&) {
+        read = false;
+    }
+    if (!read) {
+        return;
+    }
+    SDBDataSet& rows = m_connection->GetResultSet();
+    auto cell = [&rows](int row, int column) {
+        return rows.IsNull(row, column - 1) ? CString() : CString(rows.GetValueText(row, column - 1));
+    };
+    using namespace extra_object_rows;
+    for (int row = 0; row < rows.GetRowCount() && rows.GetColumnCount() >= kPart; ++row) {
+        const CString kind = cell(row, kKind);
+        if (kind.IsEmpty()) {
+            continue;
+        }
+        SExtraObject& extra = m_extras.emplace_back();
+        const bool part = !cell(row, kPart).IsEmpty();
+        extra.object.Set(schema.GetString(), schema.GetString(), cell(row, kName).GetString(), kind.GetString(), 0,
+                         part ? kExtraObjectPart : 0);
+        extra.object.id = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(ParseNumber(cell(row, kId).GetString()))));
+        extra.rank = static_cast<int>(ParseNumber(cell(row, kRank).GetString()));
+    }
+    for (const SExtraObject& extra : m_extras) {
+        m_extra_ranks[&extra.object] = extra.rank;
+    }
+}
+
+CString CGenerateScriptOptionsDlg::ItemTypeName(const SDbObject& object) {
+    return IsExtraObject(object) ? CString(object.parent) : TypeName(object.type);
+}
+
+int CGenerateScriptOptionsDlg::RankOf(const SDbObject& object) const {
+    const auto found = m_extra_ranks.find(&object);
+    return found != m_extra_ranks.end() ? found->second : ScriptRank(object.type, /*foreign_keys=*/false);
 }
 
 void CGenerateScriptOptionsDlg::FillTypeList(int since_day) {
@@ -432,6 +499,31 @@ void CGenerateScriptOptionsDlg::FillTypeList(int since_day) {
         if (!dialect->CanScriptObjectType(row.mask)) {
             // Named, so that the user knows these are not in the scripts,
             // and greyed so that none is asked for.
+            text += kNotScriptedNote;
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
+            item->setText(ToQString(text));
+            continue;
+        }
+        item->setText(ToQString(text));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    // The kinds without a type of their own, each counted by its objects
+    // (a part that goes ahead of its object is not one).
+    for (const SExtraObjectKind& kind : dialect->GetExtraObjectKinds()) {
+        int count = 0;
+        for (const SExtraObject& extra : m_extras) {
+            if (!IsExtraPart(extra.object) && extra.object.parent == std::u16string_view(kind.name) &&
+                PassesSince(extra.object)) {
+                ++count;
+            }
+        }
+        CString text(kind.name);
+        text.AppendFormat(u" (%d)", count);
+        auto* item = new QListWidgetItem(m_types);
+        item->setData(Qt::UserRole, 0u);
+        item->setData(kExtraKindRole, QString::fromUtf16(kind.name));
+        if (!kind.scripted) {
             text += kNotScriptedNote;
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
             item->setText(ToQString(text));
@@ -584,6 +676,15 @@ void CGenerateScriptOptionsDlg::OnStart() {
             continue;
         }
         const OBJECT_TYPE type = item->data(Qt::UserRole).toUInt();
+        if (type == 0) {
+            const QString kind = item->data(kExtraKindRole).toString();
+            for (const SExtraObject& extra : m_extras) {
+                if (ToQString(CString(extra.object.parent)) == kind && PassesSince(extra.object)) {
+                    m_objects.push_back(&extra.object);
+                }
+            }
+            continue;
+        }
         for (const SDbObject& object : *m_published_objects) {
             if (object.GetObjectType() == type && !object.IsSystem() && dialect->IsCurrentDatabase(object) &&
                 PassesSince(object)) {
@@ -635,7 +736,9 @@ void CGenerateScriptOptionsDlg::PlanRun() {
     for (std::size_t index = count; index-- > 0;) {
         const SDbObject& object = *m_objects[index];
         by_name[{OrderKind(object.type), std::u16string(object.name)}] = index;
-        if (object.id != 0) {
+        // A part that goes ahead of its object is needed by nothing: the
+        // object is.
+        if (object.id != 0 && !IsExtraPart(object)) {
             by_id[static_cast<std::uint32_t>(object.id)] = index;
         }
     }
@@ -722,7 +825,7 @@ void CGenerateScriptOptionsDlg::PlanRun() {
             item.name += u')';
         }
         item_of[index] = order_items.size();
-        order_items.push_back({ScriptRank(object.type, /*foreign_keys=*/false), {}});
+        order_items.push_back({RankOf(object), {}});
     }
     for (std::size_t index = 0; index < count; ++index) {
         if (item_of[index] == count) {
@@ -758,6 +861,9 @@ DWORD CGenerateScriptOptionsDlg::ItemFlags(std::size_t index) const {
     } else if (item.object->GetObjectType() == OBJ_TABLE &&
                m_connection->GetDialect()->IsOperationSupported(OP_SCRIPT_ORDER)) {
         flags |= SCRIPT_NO_FOREIGN_KEYS;
+    }
+    if (IsExtraObject(*item.object)) {
+        flags &= kExtraObjectKeep;
     }
     const bool file_per_object = (m_run_options & (kGenScriptFilePerObject | kGenScriptDirPerType)) != 0;
     if (!file_per_object && (index > 0 || m_setup_written)) {
@@ -823,7 +929,7 @@ void CGenerateScriptOptionsDlg::OnRequestDone() {
             m_stop = true;
         }
     }
-    if (!item.foreign_keys) {
+    if (!item.foreign_keys && !IsExtraPart(*item.object)) {
         ++m_handled;
     }
     ++m_index;
@@ -836,7 +942,7 @@ void CGenerateScriptOptionsDlg::OnRequestDone() {
     CString progress;
     progress.Format(u"(%d%%) %d/%d   Scripting %s %s",
                     static_cast<int>(std::lround(100.0 * static_cast<double>(m_index) / count)),
-                    static_cast<int>(m_index), count, TypeName(next.type).GetString(), next.name);
+                    static_cast<int>(m_index), count, ItemTypeName(next).GetString(), next.name);
     m_progress->setText(ToQString(progress));
     RequestCurrent();
 }
@@ -865,7 +971,7 @@ void CGenerateScriptOptionsDlg::WriteObjectFile(const SRunItem& item, const CStr
     CString path = m_directory;
     AppendSeparator(path);
     if ((m_run_options & kGenScriptDirPerType) != 0) {
-        path += TypeName(item.foreign_keys ? OBJ_FOREIGN_KEY : object.type);
+        path += item.foreign_keys ? TypeName(OBJ_FOREIGN_KEY) : ItemTypeName(object);
         path += u'/';
     }
     int found = ExpandScriptVariables(path, values);

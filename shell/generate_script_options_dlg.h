@@ -24,6 +24,13 @@
 // them, kRunOrderFileName: one path a line, relative to its folder (the
 // folder every file of the run lies in), in UTF-8.
 //
+// Kinds without an object type of their own (a server's collations, rules,
+// policies, events ...) come from the dialect (GetExtraObjectKinds): the
+// list offers those it scripts with their counts, like the types, and names
+// the others as not scripted. Their objects take the places in the run
+// order the server gives them (a collation before the tables, a base type
+// after its functions, a policy after its table).
+//
 // Each object is one asynchronous request; the dialog advances on
 // WM_DB_REQUEST_DONE until every object is done, the user stops, or the user
 // answers No after a failed object. While it works Start and Close are
@@ -47,6 +54,8 @@
 
 #include <QString>
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -198,7 +207,18 @@ private:
         CString name; // what $(NAME) stands for in its file's name
     };
 
+    // An object of an extra kind as the server listed it, with its place
+    // in a run (ScriptRank's scale).
+    struct SExtraObject {
+        SDbObject object;
+        int rank = 0;
+    };
+
+    void LoadExtraObjects();
     void FillTypeList(int since_day);
+    // The type's upper-case name, or an extra object's kind.
+    static CString ItemTypeName(const SDbObject& object);
+    int RankOf(const SDbObject& object) const;
     void PlanRun();
     DWORD ItemFlags(std::size_t index) const;
     CString UniquePath(const CString& path);
@@ -242,6 +262,10 @@ private:
     // The objects as the connection's worker published them when the run
     // began, held for the run: m_objects points into it.
     std::shared_ptr<const KObjectSnapshot> m_published_objects;
+    // The extra objects of the database, loaded with the dialog; the rank
+    // of each by its address.
+    std::deque<SExtraObject> m_extras;
+    std::map<const SDbObject*, int> m_extra_ranks;
     std::vector<const SDbObject*> m_objects; // collected, in the list's order
     std::vector<SRunItem> m_items;           // in run order
     bool m_setup_written = false;            // the drop pass began with the session setup

@@ -37,6 +37,7 @@
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
 #include "foundation/string_functions.h"
+#include "framework/combo_column_box.h"
 #include "framework/new_menu.h"
 #include "grid/export/data_exporter.h"
 #include "grid/export/excel_automation.h"
@@ -990,7 +991,16 @@ bool KQueryObjectCommands::GenerateScripts() {
     if (!host.HasGenerateScripts() || !m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
-    const CString database = m_connection.GetCurrentDatabase();
+    // The database (schema) the window shows: a statement of the script may
+    // have moved the session to another since (a SET search_path), and the
+    // user scripts what the window shows.
+    CString database;
+    if (const CComboColumnBox* combo = m_frame.GetDatabaseCombo(); combo != nullptr) {
+        database = FromQString(combo->currentText());
+    }
+    if (database.IsEmpty()) {
+        database = m_connection.GetCurrentDatabase();
+    }
     const std::optional<CString> output =
         host.RunGenerateScripts(m_connection, database, m_frame.GetActiveScriptView());
     if (!output) {

@@ -342,6 +342,7 @@ constexpr SOperationRow kOperations[] = {
     {OP_MY_CHECKS,            0, {18}},
     {OP_MY_TABLE_COMMENT,     0, {20}},
     {OP_SCRIPT_ORDER,         0, {19}},
+    {OP_EXTRA_OBJECTS,        0, {21}},
     {OP_MY_TABLE_LISTING,     0, {14}},
     {OP_MY_ROUTINES_AND_TRIGGERS, 0, {15}},
     {OP_MY_SYSTEM_ROUTINES,   0, {16}},
@@ -1117,9 +1118,64 @@ CString& CMySqlScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/,
     return AppendSchemaGrantTemplate(out);
 }
 
+// clang-format off
+constexpr SExtraObjectKind kExtraKinds[] = {
+    {u"SEQUENCE", true},
+    {u"EVENT",    true},
+};
+// clang-format on
+
+std::span<const SExtraObjectKind> CMySqlScriptor::GetExtraObjectKinds() {
+    return kExtraKinds;
+}
+
 bool CMySqlScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, const SDbObject& object,
                                        DWORD script_flags) {
+    if (IsExtraObject(object)) {
+        if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0) {
+            AppendKeyword(out, EqualsNoCase(object.parent, u"EVENT") ? u"DROP EVENT IF EXISTS <:[owner.object]:>"
+                                                                     : u"DROP SEQUENCE IF EXISTS <:[owner.object]:>");
+            out += GetDialectString(DIALECT_STATEMENT_END);
+        }
+        // The USE line stays; the statements of tables do not fit.
+        script_flags &= ~(SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TRUNCATE | SCRIPT_SELECT_ALL);
+    }
     return AppendSchemaActionScript(out, object, script_flags, true);
+}
+
+// SHOW CREATE SEQUENCE or EVENT: the statement the server keeps (an
+// event's body as written, its schedule and state).
+bool CMySqlScriptor::GenerateExtraDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    if (command == nullptr) {
+        return false;
+    }
+    const bool event = EqualsNoCase(object.parent, u"EVENT");
+    PartText = event ? u"SHOW CREATE EVENT " : u"SHOW CREATE SEQUENCE ";
+    PartText += BackquotedName(object);
+    if (!command->Execute(PartText, 0)) {
+        return false;
+    }
+    // The statement's column: "Create Event" is the fourth, "Create Table"
+    // of a sequence the second.
+    const int column = event ? 4 : 2;
+    CString statement;
+    while (command->FetchRow(/*trim=*/false)) {
+        if (command->GetColumnCount() >= column) {
+            statement = catalog_values::Text(*command, column);
+        }
+    }
+    command->CloseCursor();
+    if (statement.IsEmpty()) {
+        command->AddMessage(u"The object is no longer there", object.name, /*error=*/1, 0);
+        return false;
+    }
+    if (event) {
+        AppendRoutineStatement(statement, script_flags);
+    } else {
+        ScriptText += statement;
+        ScriptText += GetDialectString(DIALECT_PART_END);
+    }
+    return true;
 }
 
 // ---- CREATE scripts ------------------------------------------------------------------------------------
@@ -1128,6 +1184,9 @@ bool CMySqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, S
                                  DWORD layout_flags) {
     const OBJECT_TYPE type = object.GetObjectType();
     const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    if (IsExtraObject(object)) {
+        return (script_flags & SCRIPT_CREATE) == 0 || GenerateExtraDDL(command, object, script_flags);
+    }
     switch (type) {
     case OBJ_TABLE:
         if ((script_flags & SCRIPT_CREATE) == 0) {

@@ -109,6 +109,8 @@ public:
     // cannot be read.
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
+    // Sequences and events (OP_EXTRA_OBJECTS), each from its SHOW CREATE.
+    std::span<const SExtraObjectKind> GetExtraObjectKinds() override;
     // USE, DROP ... IF EXISTS, TRUNCATE and SELECT statements; true.
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
     // CALL (with user variables for OUT and INOUT parameters) or SELECT;
@@ -162,6 +164,7 @@ private:
     // statement holds a ";", so that the server's client and ours send the
     // whole body as one statement.
     void AppendRoutineStatement(const CString& statement, DWORD script_flags);
+    bool GenerateExtraDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     // The index layout of a table, foreign keys naming their table's schema
     // where the script names the table with its own.
     bool ReadKeyLayout(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);

@@ -209,6 +209,7 @@ constexpr SOperationRow kOperations[] = {
     {OP_PG_GREENPLUM_DISTRIBUTION,  0, {19, 19}},
     {OP_PERMISSIONS,                0, {20, 20}},
     {OP_SCRIPT_ORDER,               0, {22, 22}},
+    {OP_EXTRA_OBJECTS,              0, {26, 26}},
     {OP_DEPENDENCIES,               0, {21, 21}},
     {OP_KEY_COLUMNS,                OPERATION_COMPUTED, {0, 0}},
     {OP_FOREIGN_KEY_LIST,           0, {10, 10}},

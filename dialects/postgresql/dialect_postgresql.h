@@ -101,6 +101,13 @@ public:
                          SDBDataSet& data_set, DWORD flags) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
 
+    // Collations, text search dictionaries and configurations, base types,
+    // operators, operator families and classes, casts, statistics objects,
+    // row-level security, policies, rules and event triggers are scripted;
+    // conversions, text search parsers and templates, foreign tables and
+    // extensions are named as not scripted.
+    std::span<const SExtraObjectKind> GetExtraObjectKinds() override;
+
     // ---- Names -----------------------------------------------------------------------------------------
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
     // "$1" and its kin are local variables; "$$" is not.
@@ -270,6 +277,9 @@ private:
     // u'\0' when it cannot be read.
     char16_t TypeKind(CDbCommand* command, const SDbObject& object);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // The CREATE (or DROP) statements of an extra object from its row of
+    // OP_EXTRA_OBJECTS; NotRun when the server refused the question.
+    int ReadExtraObjectText(CDbCommand* command, const SDbObject& object, bool drop, CString& text);
     // Greenplum's "DISTRIBUTED ..." clause from the column rows in the set.
     CString DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns);
     // Greenplum's storage options (", APPENDONLY = TRUE", ...) of the table.

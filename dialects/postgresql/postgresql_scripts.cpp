@@ -57,6 +57,7 @@ struct SFunctionRow {
     CString kind;
     CString arguments;
     CString comment;
+    CString options;
 };
 constexpr SField<SFunctionRow> kFunctionMap[] = {
     {1, &SFunctionRow::return_type},
@@ -72,6 +73,7 @@ constexpr SField<SFunctionRow> kFunctionMap[] = {
     {13, &SFunctionRow::kind, EConvert::Trimmed},
     {14, &SFunctionRow::arguments},
     {15, &SFunctionRow::comment},
+    {16, &SFunctionRow::options},
 };
 
 // An aggregate's row (operation 10012).
@@ -283,6 +285,9 @@ constexpr std::int32_t kCollationsSince = 90100;
 // body (BEGIN ATOMIC ... END, RETURN ...), kept parsed in prosqlbody with an
 // empty prosrc.
 constexpr std::int32_t kSqlBodiesSince = 140000;
+// From this server_version_num on, a routine has a planner support function
+// (and since 9.6 a parallel safety).
+constexpr std::int32_t kRoutineSupportSince = 120000;
 // From this server_version_num on, to_regclass finds a table by its name
 // without failing when there is none.
 constexpr std::int32_t kToRegclassSince = 90400;
@@ -1036,8 +1041,80 @@ bool CPostgreSqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& o
 
 // ---- CREATE scripts ------------------------------------------------------------------------------------------
 
+// clang-format off
+constexpr SExtraObjectKind kExtraKinds[] = {
+    {u"COLLATION",                 true},
+    {u"TEXT SEARCH DICTIONARY",    true},
+    {u"TEXT SEARCH CONFIGURATION", true},
+    {u"BASE TYPE",                 true},
+    {u"OPERATOR",                  true},
+    {u"OPERATOR FAMILY",           true},
+    {u"OPERATOR CLASS",            true},
+    {u"CAST",                      true},
+    {u"STATISTICS",                true},
+    {u"ROW LEVEL SECURITY",        true},
+    {u"POLICY",                    true},
+    {u"RULE",                      true},
+    {u"EVENT TRIGGER",             true},
+    {u"CONVERSION",                false},
+    {u"TEXT SEARCH PARSER",        false},
+    {u"TEXT SEARCH TEMPLATE",      false},
+    {u"FOREIGN TABLE",             false},
+    {u"EXTENSION",                 false},
+};
+// clang-format on
+
+std::span<const SExtraObjectKind> CPostgreSqlScriptor::GetExtraObjectKinds() {
+    return kExtraKinds;
+}
+
+// The object's row of the schema's list: its kind, oid and whether it is
+// the part that goes ahead tell it from every other row.
+int CPostgreSqlScriptor::ReadExtraObjectText(CDbCommand* command, const SDbObject& object, bool drop, CString& text) {
+    const char16_t* list = GetObjectQuery(object, OP_EXTRA_OBJECTS);
+    if (IsEmptyText(list)) {
+        return static_cast<int>(ERowRead::NotRun);
+    }
+    CString query(u"SELECT x.create_text, x.drop_text FROM (");
+    query += list;
+    query += u") x WHERE x.kind = ";
+    query += StringLiteral(CString(object.parent));
+    query.AppendFormat(u" AND x.objid = %u AND (x.part IS NOT NULL) = %s", static_cast<std::uint32_t>(object.id),
+                       (object.flags & kExtraObjectPart) != 0 ? u"true" : u"false");
+    struct SExtraRow {
+        CString create;
+        CString drop;
+    };
+    static constexpr SField<SExtraRow> kExtraMap[] = {
+        {1, &SExtraRow::create},
+        {2, &SExtraRow::drop},
+    };
+    SExtraRow row;
+    const ERowRead read = ReadFirstRecord(command, query.GetString(), 0, kExtraMap, row);
+    if (read == ERowRead::Read) {
+        text = drop ? row.drop : row.create;
+    }
+    return static_cast<int>(read);
+}
+
 bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                       DWORD script_flags, DWORD layout_flags) {
+    if (IsExtraObject(object)) {
+        CString text;
+        const int read = ReadExtraObjectText(command, object, /*drop=*/false, text);
+        if (read == static_cast<int>(ERowRead::NotRun)) {
+            return false;
+        }
+        if (read == static_cast<int>(ERowRead::NoRow)) {
+            command->AddMessage(u"The object is no longer there", object.name, /*error=*/1, 0);
+            return false;
+        }
+        if (!text.IsEmpty()) {
+            ScriptText += text;
+            ScriptText += u"\n\n";
+        }
+        return true;
+    }
     switch (object.GetObjectType()) {
     case OBJ_TABLE:
         if ((script_flags & SCRIPT_FOREIGN_KEYS) != 0) {
@@ -1800,7 +1877,7 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
         return false;
     }
     const auto& [return_type_name, return_type_schema, source, external_name, language, volatility, strict, definer,
-                 returns_set, sql_body, kind, arguments, comment] = attributes;
+                 returns_set, sql_body, kind, arguments, comment, options] = attributes;
     if (kind == u"a") {
         return GenerateAggregateDDL(command, object, arguments, script_flags) &&
                AppendComment(object, u"AGGREGATE", RoutineSignature(arguments, /*aggregate=*/true), comment,
@@ -1853,6 +1930,10 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
     }
     if (definer) {
         AppendKeyword(ScriptText, u" SECURITY DEFINER");
+    }
+    if (!options.IsEmpty()) {
+        ScriptText += u' ';
+        ScriptText += options;
     }
     // A SQL-standard body is parsed when the routine is made, whatever
     // check_function_bodies says: it goes last, as the server wrote it.
@@ -2162,6 +2243,16 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
                                             DWORD script_flags) {
     const OBJECT_TYPE type = object.GetObjectType();
     const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    if (IsExtraObject(object)) {
+        CString text;
+        if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0 && command != nullptr &&
+            ReadExtraObjectText(command, object, /*drop=*/true, text) == static_cast<int>(ERowRead::Read) &&
+            !text.IsEmpty()) {
+            out += text;
+            out += u'\n';
+        }
+        script_flags &= ~(SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TRUNCATE | SCRIPT_SELECT_ALL);
+    }
     if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
         AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
         out += end;
@@ -2268,6 +2359,20 @@ void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object,
                        ServerVersionNumber >= kProceduresSince
                            ? u"p.prokind::text"
                            : u"CASE WHEN p.proisagg THEN 'a' WHEN p.proiswindow THEN 'w' ELSE 'f' END");
+    // A routine's options that are not the defaults: the server's own
+    // functions cost 1, the others 100; a set returns 1000 rows.
+    ReplacePlaceholder(
+        text, u"<:routine_options:>",
+        ServerVersionNumber >= kRoutineSupportSince
+            ? u"CASE WHEN p.proleakproof THEN 'LEAKPROOF' END, "
+              u"CASE p.proparallel WHEN 's' THEN 'PARALLEL SAFE' WHEN 'r' THEN 'PARALLEL RESTRICTED' END, "
+              u"CASE WHEN p.procost <> CASE WHEN l.lanname IN ('internal', 'c') THEN 1 ELSE 100 END "
+              u"THEN 'COST ' || p.procost END, "
+              u"CASE WHEN p.proretset AND p.prorows <> 1000 THEN 'ROWS ' || p.prorows END, "
+              u"CASE WHEN p.prosupport <> 0 THEN 'SUPPORT ' || p.prosupport::pg_catalog.regproc::text END"
+            : u"CASE WHEN p.procost <> CASE WHEN l.lanname IN ('internal', 'c') THEN 1 ELSE 100 END "
+              u"THEN 'COST ' || p.procost END, "
+              u"CASE WHEN p.proretset AND p.prorows <> 1000 THEN 'ROWS ' || p.prorows END");
     ReplacePlaceholder(text, u"<:argument_default:>",
                        ServerVersionNumber >= kArgumentDefaultSince
                            ? u"pg_catalog.pg_get_function_arg_default(p.oid, a.position)"

@@ -14,9 +14,11 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -630,8 +632,9 @@ protected:
             command = "PGPASSWORD='" + m_env.password + "' '" + folder + "pg_dump' -s -h " + m_env.host + " -p " +
                       std::to_string(m_env.port) + " -U " + m_env.user + " " + database;
         } else {
-            command = "MYSQL_PWD='" + m_env.password + "' '" + folder + "mariadb-dump' --no-data --routines -h " +
-                      m_env.host + " -P " + std::to_string(m_env.port) + " -u " + m_env.user + " " + database;
+            command = "MYSQL_PWD='" + m_env.password + "' '" + folder +
+                      "mariadb-dump' --no-data --routines --triggers --events -h " + m_env.host + " -P " +
+                      std::to_string(m_env.port) + " -u " + m_env.user + " " + database;
         }
         command += " > '" + out.string() + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -1038,6 +1041,200 @@ TEST_F(GenerateScriptsFeaturesMariaDb, EveryKindAndColumnFeatureComesBack) {
                        "LEFT JOIN big_items b ON b.id = i.id GROUP BY i.id;",
                        &out));
     EXPECT_EQ(out, "120.00\t120.00\ta!\t3\t1\n");
+}
+
+// ---- Kinds without an object type of their own ----------------------------------------------
+//
+// The objects a server has beside the kinds of the type list: each kind the
+// dialect scripts is offered with its count and comes back through the
+// server's own client as the dump shows it; a kind it cannot script is named
+// as such and cannot be ticked.
+
+class GenerateScriptsKindsPg : public GenerateScriptsFeatures {
+protected:
+    GenerateScriptsKindsPg() : GenerateScriptsFeatures({DBMS_POSTGRESQL, true}) {
+    }
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_env);
+        GenerateScriptsFeatures::SetUp();
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, Schema() + PlainContrib()));
+        ASSERT_NO_FATAL_FAILURE(OpenDialog(u"app"));
+    }
+
+    // hstore and ltree made by their own scripts as plain SQL, not as
+    // extensions: C base types with their shells, operators, operator
+    // classes and families, casts.
+    std::string PlainContrib() {
+        std::string folder;
+        EXPECT_TRUE(
+            Client(m_env.database, "SELECT setting FROM pg_catalog.pg_config WHERE name = 'SHAREDIR'", &folder));
+        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) {
+            folder.pop_back();
+        }
+        std::string sql = "SET search_path = app;\n";
+        for (const char* file :
+             {"hstore--1.4.sql", "hstore--1.4--1.5.sql", "hstore--1.5--1.6.sql", "hstore--1.6--1.7.sql",
+              "hstore--1.7--1.8.sql", "ltree--1.1.sql", "ltree--1.1--1.2.sql"}) {
+            std::ifstream in(fs::path(folder) / "extension" / file);
+            EXPECT_TRUE(in.good()) << folder << "/extension/" << file;
+            const std::string module = std::string(file).substr(0, std::string(file).find("--"));
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("\\echo", 0) == 0) {
+                    continue;
+                }
+                for (std::size_t at = line.find("MODULE_PATHNAME"); at != std::string::npos;
+                     at = line.find("MODULE_PATHNAME")) {
+                    line.replace(at, std::strlen("MODULE_PATHNAME"), "$libdir/" + module);
+                }
+                sql += line + "\n";
+            }
+        }
+        return sql + "CREATE TABLE app.docs_meta (id int PRIMARY KEY, attrs hstore, path ltree);\n"
+                     "CREATE INDEX docs_meta_attrs ON app.docs_meta USING gist (attrs);\n"
+                     "CREATE INDEX docs_meta_path ON app.docs_meta USING gist (path);\n"
+                     "CREATE VIEW app.docs_paths AS SELECT id, attrs -> 'title' AS title FROM app.docs_meta "
+                     "WHERE path <@ 'top';\n";
+    }
+
+    static std::string Schema() {
+        return "CREATE SCHEMA app;\n"
+               "SET search_path = app;\n"
+               "CREATE COLLATION ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false);\n"
+               "CREATE COLLATION \"Plain C\" (provider = libc, locale = 'C');\n"
+               "COMMENT ON COLLATION ci IS 'Case blind';\n"
+               "CREATE CONVERSION latin_to_utf8 FOR 'LATIN1' TO 'UTF8' FROM iso8859_1_to_utf8;\n"
+               // A base type of our own over the text functions, with its
+               // operators, a family, two classes and a cast.
+               "CREATE TYPE label;\n"
+               "CREATE FUNCTION label_in(cstring) RETURNS label LANGUAGE internal IMMUTABLE STRICT AS 'textin';\n"
+               "CREATE FUNCTION label_out(label) RETURNS cstring LANGUAGE internal IMMUTABLE STRICT AS 'textout';\n"
+               "CREATE TYPE label (INPUT = label_in, OUTPUT = label_out, INTERNALLENGTH = VARIABLE, "
+               "CATEGORY = 'S', COLLATABLE = true);\n"
+               "COMMENT ON TYPE label IS 'A text of our own';\n"
+               "CREATE FUNCTION label_eq(label, label) RETURNS boolean LANGUAGE sql IMMUTABLE "
+               "AS 'SELECT $1::text = $2::text';\n"
+               "CREATE FUNCTION label_lt(label, label) RETURNS boolean LANGUAGE sql IMMUTABLE "
+               "AS 'SELECT $1::text < $2::text';\n"
+               "CREATE FUNCTION label_cmp(label, label) RETURNS integer LANGUAGE sql IMMUTABLE "
+               "AS 'SELECT CASE WHEN $1::text < $2::text THEN -1 WHEN $1::text > $2::text THEN 1 ELSE 0 END';\n"
+               "CREATE CAST (label AS text) WITHOUT FUNCTION;\n"
+               "CREATE OPERATOR = (FUNCTION = label_eq, LEFTARG = label, RIGHTARG = label, "
+               "COMMUTATOR = OPERATOR(app.=), RESTRICT = eqsel, JOIN = eqjoinsel, MERGES);\n"
+               "CREATE OPERATOR < (FUNCTION = label_lt, LEFTARG = label, RIGHTARG = label);\n"
+               "COMMENT ON OPERATOR = (label, label) IS 'Same label';\n"
+               "CREATE OPERATOR FAMILY label_fam USING btree;\n"
+               "CREATE OPERATOR CLASS label_ops DEFAULT FOR TYPE label USING btree FAMILY label_fam AS\n"
+               "  OPERATOR 1 <, OPERATOR 3 =, FUNCTION 1 label_cmp(label, label);\n"
+               "CREATE OPERATOR CLASS \"Label Ops 2\" FOR TYPE label USING btree AS\n"
+               "  OPERATOR 1 <, OPERATOR 3 =, FUNCTION 1 label_cmp(label, label);\n"
+               "CREATE TEXT SEARCH DICTIONARY simple_en (TEMPLATE = pg_catalog.simple, STOPWORDS = english);\n"
+               "CREATE TEXT SEARCH CONFIGURATION docs (PARSER = pg_catalog.\"default\");\n"
+               "ALTER TEXT SEARCH CONFIGURATION docs ADD MAPPING FOR asciiword, word WITH simple_en, simple;\n"
+               "COMMENT ON TEXT SEARCH CONFIGURATION docs IS 'Docs';\n"
+               // The table of the report: a column with the collation, and
+               // the index, key, comment and view that fell with it.
+               "CREATE TABLE people (id int PRIMARY KEY, name text COLLATE ci NOT NULL UNIQUE, tag label, city text,\n"
+               "  zip text, body tsvector GENERATED ALWAYS AS (to_tsvector('app.docs'::regconfig, name)) STORED);\n"
+               "CREATE INDEX people_tag ON people (tag \"Label Ops 2\");\n"
+               "COMMENT ON COLUMN people.name IS 'Name';\n"
+               "CREATE VIEW people_v AS SELECT id, name FROM people WHERE tag = 'x';\n"
+               "CREATE TABLE audit (id serial PRIMARY KEY, what text);\n"
+               "CREATE STATISTICS people_city_zip (dependencies, ndistinct) ON city, zip FROM people;\n"
+               "COMMENT ON STATISTICS people_city_zip IS 'City and zip';\n"
+               "CREATE RULE \"log insert\" AS ON INSERT TO people DO ALSO\n"
+               "  INSERT INTO audit (what) VALUES ('insert ' || NEW.name);\n"
+               "COMMENT ON RULE \"log insert\" ON people IS 'Logs';\n"
+               "ALTER TABLE people ENABLE ROW LEVEL SECURITY;\n"
+               "ALTER TABLE audit ENABLE ROW LEVEL SECURITY;\n"
+               "ALTER TABLE audit FORCE ROW LEVEL SECURITY;\n"
+               "CREATE POLICY \"own rows\" ON people FOR SELECT TO PUBLIC USING (name <> 'hidden');\n"
+               "CREATE POLICY strict_ins ON people AS RESTRICTIVE FOR INSERT WITH CHECK (id > 0);\n"
+               "CREATE POLICY all_rows ON audit USING (true) WITH CHECK (what IS NOT NULL);\n"
+               "COMMENT ON POLICY strict_ins ON people IS 'Positive ids';\n"
+               "CREATE FUNCTION note_ddl() RETURNS event_trigger LANGUAGE plpgsql AS\n"
+               "  $$ BEGIN RAISE NOTICE 'ddl %', tg_tag; END $$;\n"
+               "CREATE EVENT TRIGGER app_note_ddl ON ddl_command_end WHEN TAG IN ('CREATE TABLE', 'DROP TABLE')\n"
+               "  EXECUTE FUNCTION note_ddl();\n"
+               "ALTER EVENT TRIGGER app_note_ddl DISABLE;\n"
+               "COMMENT ON EVENT TRIGGER app_note_ddl IS 'Notes DDL';\n";
+    }
+};
+
+TEST_F(GenerateScriptsKindsPg, EveryKindComesBackOrIsNamedAsNotScripted) {
+    const std::vector<std::string> entries = TypeEntries(*m_dialog);
+    for (const char* entry :
+         {"COLLATION (2)", "TEXT SEARCH DICTIONARY (1)", "TEXT SEARCH CONFIGURATION (1)", "STATISTICS (1)",
+          "ROW LEVEL SECURITY (2)", "POLICY (3)", "RULE (1)", "EVENT TRIGGER (1)"}) {
+        EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end())
+            << entry << " in " << ::testing::PrintToString(entries);
+    }
+    // Counted once each, though a base type's shell goes ahead of it.
+    for (const char* kind : {"BASE TYPE", "OPERATOR", "OPERATOR FAMILY", "OPERATOR CLASS", "CAST"}) {
+        EXPECT_NE(Entry(entries, kind).find(" ("), std::string::npos) << kind;
+        EXPECT_EQ(Entry(entries, kind).find(" (0)"), std::string::npos) << kind;
+    }
+    EXPECT_EQ(Entry(entries, "BASE TYPE").rfind("BASE TYPE (", 0), 0u);
+    const auto row = std::find(entries.begin(), entries.end(), "CONVERSION (1) - not scripted on this server");
+    ASSERT_NE(row, entries.end()) << ::testing::PrintToString(entries);
+    const QListWidgetItem* conversion = m_dialog->GetTypeList()->item(static_cast<int>(row - entries.begin()));
+    EXPECT_FALSE(conversion->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(conversion->flags() & Qt::ItemIsEnabled);
+    // The round trip compares what the scripts can bring back.
+    ASSERT_TRUE(Client(m_database, "DROP CONVERSION app.latin_to_utf8"));
+    ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+    // The copy's objects work: the collation compares without case, the
+    // operator class orders, the policy holds.
+    std::string out;
+    ASSERT_TRUE(Client(m_database + "_create_only",
+                       "SET search_path = app;\n"
+                       "INSERT INTO people (id, name, tag) VALUES (1, 'Ann', 'b'), (2, 'bob', 'a');\n"
+                       "SELECT count(*) FROM people WHERE name = 'ANN';\n"
+                       "SELECT string_agg(what, ',' ORDER BY id) FROM audit;\n"
+                       "SELECT ('a=>1'::hstore -> 'a'), 'top.a'::ltree <@ 'top';",
+                       &out));
+    EXPECT_EQ(out, "1\ninsert Ann,insert bob\n1|t\n");
+}
+
+class GenerateScriptsKindsMariaDb : public GenerateScriptsFeatures {
+protected:
+    GenerateScriptsKindsMariaDb() : GenerateScriptsFeatures({DBMS_MYSQL, false}) {
+    }
+    void SetUp() override {
+        TW_MARIADB_SERVER_OR_SKIP(m_env);
+        GenerateScriptsFeatures::SetUp();
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, Schema()));
+        ASSERT_NO_FATAL_FAILURE(OpenDialog());
+    }
+
+    static std::string Schema() {
+        return "CREATE SEQUENCE `Ticket No` START WITH 100 INCREMENT BY 5 MAXVALUE 100000 CYCLE;\n"
+               "CREATE SEQUENCE plain_seq;\n"
+               "CREATE TABLE tickets (id int PRIMARY KEY, note varchar(20));\n"
+               "DELIMITER //\n"
+               "CREATE EVENT `Nightly Sweep` ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE\n"
+               "  COMMENT 'It''s the sweep' DO\n"
+               "BEGIN\n"
+               "  DELETE FROM tickets WHERE note IS NULL;\n"
+               "  UPDATE tickets SET note = 'x;y' WHERE note = '';\n"
+               "END//\n"
+               "DELIMITER ;\n"
+               "CREATE EVENT once_only ON SCHEDULE AT '2031-06-01 12:00:00' ON COMPLETION PRESERVE DISABLE\n"
+               "  DO DELETE FROM tickets;\n";
+    }
+};
+
+TEST_F(GenerateScriptsKindsMariaDb, SequencesAndEventsComeBack) {
+    const std::vector<std::string> entries = TypeEntries(*m_dialog);
+    EXPECT_EQ(Entry(entries, "SEQUENCE"), "SEQUENCE (2)");
+    EXPECT_EQ(Entry(entries, "EVENT"), "EVENT (2)");
+    ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+    std::string out;
+    ASSERT_TRUE(Client(m_database + "_create_only",
+                       "SELECT NEXT VALUE FOR `Ticket No`, NEXT VALUE FOR `Ticket No`, NEXT VALUE FOR plain_seq;",
+                       &out));
+    EXPECT_EQ(out, "100\t105\t1\n");
 }
 
 } // namespace

@@ -22,8 +22,10 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "editor/text_buffer.h"
+#include "framework/combo_column_box.h"
 #include "resources/resource_ids.h"
 #include "shell/generate_script_options_dlg.h"
 #include "tests/support/server_env.h"
@@ -209,6 +211,35 @@ TEST_F(DbDialogsPg, GenerateScriptsNamesTheSessionsSchema) {
         });
     ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
     EXPECT_EQ(title.toStdString(), "Generate Scripts for: public");
+}
+
+// The window's database list shows public; a statement of the script then
+// moved the session to another schema (SET search_path). Generate Scripts
+// scripts the schema the window shows, and lists its objects.
+TEST_F(DbDialogsPg, GenerateScriptsScriptsTheSchemaTheWindowShows) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const std::string other = "tw_gs_other_" + std::to_string(getpid());
+    ASSERT_TRUE(RunScript("CREATE SCHEMA IF NOT EXISTS " + other + ";\nCREATE TABLE IF NOT EXISTS " + other +
+                          ".only_there (id int);\nCREATE TABLE IF NOT EXISTS " + other +
+                          ".also_there (id int);\nSET search_path = " + other + ";\nSELECT current_schema();"));
+    ASSERT_NE(Query().GetDatabaseCombo(), nullptr);
+    ASSERT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), "public");
+    QString title;
+    std::string listed;
+    const bool seen = WithModal<CGenerateScriptOptionsDlg>(
+        [this] { OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS); },
+        [&](CGenerateScriptOptionsDlg& dialog) {
+            title = dialog.windowTitle();
+            listed = Utf16ToUtf8(dialog.GetConnection()->GetCurrentDatabase().GetString());
+            QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+            return true;
+        });
+    EXPECT_TRUE(RunScript("DROP SCHEMA " + other + " CASCADE;"));
+    ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
+    EXPECT_EQ(title.toStdString(), "Generate Scripts for: public");
+    EXPECT_EQ(listed, "public") << "the objects listed are those of the session's schema";
 }
 
 TEST_F(DbDialogsProgram, SearchInDatabaseOpensFromTheToolsMenuAndGivesTheConnectionBack) {

@@ -53,7 +53,7 @@ TEST_F(DataSetTest, TypedCellsReadBackAsStoredAndAsText) {
 
     EXPECT_EQ(m_set.GetInt(row, m_int), -42);
     EXPECT_EQ(m_set.GetInt64(row, m_int64), std::numeric_limits<std::int64_t>::min());
-    EXPECT_FALSE(std::signbit(m_set.GetDouble(row, m_double))) << "-0 is stored as +0";
+    EXPECT_TRUE(std::signbit(m_set.GetDouble(row, m_double))) << "-0 is kept";
     EXPECT_EQ(m_set.GetDateTime(row, m_date), SDateTime::Make(2024, 1, 31, 10, 20, 30));
 
     std::string first_64_bytes;
@@ -69,7 +69,7 @@ TEST_F(DataSetTest, TypedCellsReadBackAsStoredAndAsText) {
     const Case cases[] = {
         {"int", row, m_int, "-42"},
         {"int64", row, m_int64, "-9223372036854775808"},
-        {"double_zero", row, m_double, "0"},
+        {"double_negative_zero", row, m_double, "-0"},
         {"date_time", row, m_date, "01/31/24 10:20:30"},
         {"text", row, m_text, "Zoë"},
         {"ten_bytes", row, m_binary, "000102AB0405060708FF"},

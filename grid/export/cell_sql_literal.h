@@ -8,7 +8,9 @@
 // none. So floating values are written with the shortest digits that read
 // back as the same double, with '.' as the point, never with the column's
 // display decimals or the program's decimal separator; integers and numbers
-// kept as text use '.' too. NULL is NULL; date-times are the dialect's
+// kept as text use '.' too. Infinities, NaN and -0 (of doubles; infinities and NaN
+// of numbers kept as text too) take the dialect's literal
+// (CSQLScriptor::AppendSpecialDoubleLiteral). NULL is NULL; date-times are the dialect's
 // date-time literals; texts are quoted with the quote doubled (and
 // backslashes doubled for dialects whose servers read them as escapes, and
 // N'...' for a text beyond ASCII where the dialect asks for national

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -128,7 +129,17 @@ bool ReadDriverNumber(const char16_t* text, int count, double& value) {
         narrow[index] = static_cast<char>(text[index]);
     }
     const auto result = std::from_chars(narrow, narrow + count, value);
-    return result.ec == std::errc() && result.ptr == narrow + count;
+    if (result.ptr != narrow + count) {
+        return false;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the largest double, as 15 digits of it may be: the driver's
+        // own reading is an infinity there.
+        const bool negative = narrow[0] == '-';
+        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return result.ec == std::errc();
 }
 
 // The shortest digits that read back as the double, in the form SQLite

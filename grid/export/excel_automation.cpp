@@ -147,14 +147,19 @@ SSignificantDigits SignificantDigits(std::string_view text) {
     return out;
 }
 
-// True when the double holds every digit of the number's text: a sheet cell
-// would show the same number. More than 15 significant digits may not fit.
+// The workbook writer writes a number with 16 significant digits.
+constexpr int kWrittenFractionDigits = 15;
+
+// True when the number as the workbook writer writes it holds every digit
+// of the number's text: a sheet cell would show the same number. More than
+// 15 significant digits may not fit.
 bool HoldsEveryDigit(std::u16string_view text, double number) {
     std::string ascii(text.size(), '\0');
     std::transform(text.begin(), text.end(), ascii.begin(), [](char16_t ch) { return static_cast<char>(ch); });
-    char shortest[32];
-    const auto end = std::to_chars(shortest, shortest + sizeof shortest, number, std::chars_format::scientific);
-    return SignificantDigits(ascii) == SignificantDigits(std::string_view(shortest, end.ptr - shortest));
+    char written[40];
+    const auto end =
+        std::to_chars(written, written + sizeof written, number, std::chars_format::scientific, kWrittenFractionDigits);
+    return SignificantDigits(ascii) == SignificantDigits(std::string_view(written, end.ptr - written));
 }
 
 // Every digit of the value: the fraction of the second to the 100 ns,

@@ -153,7 +153,7 @@ protected:
     // server receives adds a row to edit_round_log.
     struct SRoundTripSql {
         const char16_t* create;
-        const char16_t* differing; // rows whose copies differ from the values held
+        const char16_t* differing; // the count of rows whose copies differ from the values held
         const char16_t* updates;   // UPDATE statements received
     };
 
@@ -192,7 +192,7 @@ protected:
             }
         }
         EXPECT_EQ(BoxesSince(boxes), "");
-        EXPECT_EQ(Column0(sql.differing), "") << "each copy holds the value it was typed from";
+        EXPECT_EQ(Column0(sql.differing), "0") << "each copy holds the value it was typed from";
         EXPECT_EQ(Column0(sql.updates), "10") << "one UPDATE per value that is not NULL";
     }
 };
@@ -753,7 +753,7 @@ TEST_F(EditResultData, EditorTextsReadBackAsTheHeldValuesOnSqlite) {
         u"NULL),\n"
         u"  (3, '''q''', NULL, -1.5e-300, NULL), (4, 'NULL', NULL, 123456789012345678.0, NULL),\n"
         u"  (5, '  ', NULL, NULL, NULL), (6, '''lead', NULL, 2.5, NULL);\n",
-        u"SELECT group_concat(id) FROM edit_round WHERE v IS NOT copy OR d IS NOT dcopy",
+        u"SELECT count(*) FROM edit_round WHERE v IS NOT copy OR d IS NOT dcopy",
         u"SELECT count(*) FROM edit_round_log",
     });
 }
@@ -771,13 +771,13 @@ TEST_F(EditResultDataPg, EditorTextsReadBackAsTheHeldValues) {
         u"  'BEGIN INSERT INTO edit_round_log VALUES (1); RETURN NULL; END';\n"
         u"CREATE TRIGGER edit_round_sent AFTER UPDATE ON edit_round FOR EACH STATEMENT\n"
         u"  EXECUTE FUNCTION edit_round_count();\n"
-        u"INSERT INTO edit_round VALUES (1, '', NULL, 0.1 + 0.2, NULL), (2, NULL, NULL, 1.7976931348623157e308, "
+        u"INSERT INTO edit_round VALUES (1, '', NULL, 0.1::float8 + 0.2::float8, NULL), (2, NULL, NULL, "
+        u"1.7976931348623157e308, "
         u"NULL),\n"
         u"  (3, '''q''', NULL, '-0', NULL), (4, 'NULL', NULL, 123456789012345678, NULL),\n"
         u"  (5, '  ', NULL, NULL, NULL), (6, '''lead', NULL, '-Infinity', NULL);\n",
         // The texts of the doubles tell -0 from 0.
-        u"SELECT string_agg(id::text, ',') FROM edit_round\n"
-        u"  WHERE v IS DISTINCT FROM copy OR d::text IS DISTINCT FROM dcopy::text",
+        u"SELECT count(*) FROM edit_round WHERE v IS DISTINCT FROM copy OR d::text IS DISTINCT FROM dcopy::text",
         u"SELECT count(*) FROM edit_round_log",
     });
 }

@@ -283,20 +283,10 @@ int SDBDataSet::AddRowValues(const SNewValue* values) {
                 out += sizeof(std::int32_t);
                 break;
             case DSV_INT64:
+            case DSV_DOUBLE:
                 std::memcpy(out, value.data, sizeof(std::int64_t));
                 out += sizeof(std::int64_t);
                 break;
-            case DSV_DOUBLE: {
-                double number;
-                std::memcpy(&number, value.data, sizeof(number));
-                // One zero, as SetDouble keeps it.
-                if (number == 0.0) {
-                    number = 0.0;
-                }
-                std::memcpy(out, &number, sizeof(number));
-                out += sizeof(number);
-                break;
-            }
             case DSV_DATETIME:
                 std::memcpy(out, value.data, sizeof(SDateTime));
                 out += sizeof(SDateTime);
@@ -382,10 +372,8 @@ bool SDBDataSet::SetInt64(int row, int column, std::int64_t value) {
 }
 
 bool SDBDataSet::SetDouble(int row, int column, double value) {
-    // One zero: -0 would print as "-0" and split equal values in a sort.
-    if (value == 0.0) {
-        value = 0.0;
-    }
+    // A negative zero is kept as the server holds it; sorts and filters
+    // take it equal to zero.
     return SetFixed(row, column, DSV_DOUBLE, &value, sizeof(value));
 }
 
@@ -567,10 +555,56 @@ bool NormaliseDecimalText(const KFixedString<256>& text, KFixedString<256>& out)
             out.AppendChar(u'.');
             point = true;
         } else {
-            return false;
+            break;
         }
     }
-    return digits > 0;
+    if (digits == 0) {
+        return false;
+    }
+    if (pos == view.size()) {
+        return true;
+    }
+    // An exponent, as SQLite writes the REAL values of its DECIMAL columns
+    // ("1.0e+300").
+    if (view[pos] != u'e' && view[pos] != u'E') {
+        return false;
+    }
+    out.AppendChar(u'e');
+    ++pos;
+    if (pos < view.size() && (view[pos] == u'-' || view[pos] == u'+')) {
+        out.AppendChar(view[pos]);
+        ++pos;
+    }
+    const std::size_t power = pos;
+    for (; pos < view.size() && IsDecimalDigit(view[pos]); ++pos) {
+        out.AppendChar(view[pos]);
+    }
+    return pos > power && pos == view.size();
+}
+
+// The infinities and NaN as FormatDoubleText writes them ("inf", "-inf",
+// "nan"), and "Infinity", in any case, between blanks.
+bool ParseNonFiniteText(const char16_t* text, double& value) {
+    std::u16string_view view(text);
+    while (!view.empty() && IsWhiteSpace(view.front())) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && IsWhiteSpace(view.back())) {
+        view.remove_suffix(1);
+    }
+    const bool negative = !view.empty() && view.front() == u'-';
+    if (!view.empty() && (view.front() == u'-' || view.front() == u'+')) {
+        view.remove_prefix(1);
+    }
+    if (EqualsNoCaseView(view, u"inf") || EqualsNoCaseView(view, u"infinity")) {
+        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (EqualsNoCaseView(view, u"nan")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -586,7 +620,8 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     const bool is_unsigned = (col.flags & kColumnUnsigned) != 0;
     KFixedString<256> stripped;
     switch (col.value_type) {
-    case DSV_TEXT: {
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED: {
         if (col.flags & kColumnNumericText) {
             // Kept in the drivers' form ('.' as the point), so that it sorts,
             // sums and is written back to the server as the same number.
@@ -634,7 +669,7 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     }
     case DSV_DOUBLE: {
         double value = 0.0;
-        return ParseNumberText(text, value) && std::isfinite(value) && SetDouble(row, column, value);
+        return (ParseNumberText(text, value) || ParseNonFiniteText(text, value)) && SetDouble(row, column, value);
     }
     case DSV_DATETIME: {
         SDateTime value;

@@ -12,7 +12,7 @@
 //   1, 2 text        UTF-16 with its NUL (at an even offset)
 //   3 int32          4 bytes (unsigned when the column has kColumnUnsigned)
 //   4 int64          8 bytes (unsigned likewise)
-//   5 double         8 bytes; -0 is stored as +0
+//   5 double         8 bytes (-0 kept: sorts and filters take it as 0)
 //   6 date-time      SDateTime, 8 bytes, low word first
 //   7 byte string    int32 byte count, then the bytes
 //
@@ -231,10 +231,12 @@ public:
     void SetSqlText(const char16_t* text);
 
     // Parses user text by the column's value type and stores it. An empty or
-    // null text makes the cell NULL. Integers are parsed exactly (no trip
+    // null text makes the cell NULL; a text between apostrophes is what they
+    // enclose ('' the empty text). Integers are parsed exactly (no trip
     // through a double) and a value outside the column's range is refused;
-    // doubles accept the program's separators; dates go through
-    // SDateTime::Parse. False, leaving the cell as it was, for a text that is
+    // doubles accept the program's separators, and the infinities and NaN
+    // as FormatDoubleText writes them; numbers kept as text an exponent;
+    // dates go through SDateTime::Parse. False, leaving the cell as it was, for a text that is
     // not wholly a value of the type, for a bad cell, and for byte strings.
     bool SetCellFromText(int row, int column, const char16_t* text);
 

@@ -1,6 +1,7 @@
 #include "dialects/sql_scriptor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "dbaccess/db_command.h"
 #include "dialects/catalog_query_store.h"
@@ -224,6 +225,25 @@ bool CSQLScriptor::IsCommentStart(const char16_t* text) {
 
 bool CSQLScriptor::IsStatementStartKeyword(int /*keyword_kind*/) {
     return true;
+}
+
+void CSQLScriptor::AppendSpecialDoubleLiteral(CString& out, double value) {
+    if (std::isnan(value)) {
+        out += u"'NaN'";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? u"-1e999" : u"1e999";
+        return;
+    }
+    out += u"-0e0";
+}
+
+void CSQLScriptor::AppendCastFloatWord(CString& out, double value) {
+    out += std::isnan(value)     ? u"CAST('NaN' AS DOUBLE PRECISION)"
+           : value == 0.0        ? u"CAST('-0' AS DOUBLE PRECISION)"
+           : std::signbit(value) ? u"CAST('-Infinity' AS DOUBLE PRECISION)"
+                                 : u"CAST('Infinity' AS DOUBLE PRECISION)";
 }
 
 const char16_t* CSQLScriptor::FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,

@@ -324,6 +324,13 @@ public:
     // ignores `as_timestamp`.
     virtual const char16_t* FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
                                                   bool as_timestamp);
+    // Appends the literal of an infinity, NaN or a negative zero, which have
+    // no numeric literal of their own ("-0" is an integer, made zero). Base:
+    // an infinity as 1e999 (or -1e999), which a server whose floating values
+    // hold infinities reads as one and every other refuses as out of range,
+    // rather than storing something else in its place; NaN as the text
+    // 'NaN'; -0 as -0e0, a negated floating zero.
+    virtual void AppendSpecialDoubleLiteral(CString& out, double value);
     // The form of FormatDateTimeLiteral's literals in that style, for writing
     // many values. A form that would not write what FormatDateTimeLiteral
     // writes (a picture it does not cover, a dialect with literals of its
@@ -627,6 +634,11 @@ public:
     }
 
 protected:
+    // CAST('Infinity' AS DOUBLE PRECISION), with '-Infinity', 'NaN' or '-0'
+    // for the others: the literal of servers that read those words as
+    // floating values.
+    static void AppendCastFloatWord(CString& out, double value);
+
     // ---- The common splitting loop (statement_splitter.cpp) -------------------------------------------
     // The body of GetNextStatement shared by the dialects: runs ScanStatement
     // until it yields a statement that is not blank, running script commands

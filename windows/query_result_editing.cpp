@@ -188,7 +188,6 @@ bool KQueryResultEditing::ModifyResultData() {
     if (!m_frame.CheckConnected(/*silent=*/false) || !results.IsResultsInGrid()) {
         return false;
     }
-    m_frame.GetResultTabs().SetInfoField(kInfoFieldStatus, CString());
     VDataSet* view = results.GetShownResultView();
     SDBDataSet* set = view->GetResultSet(0);
     const std::optional<SDbObject> table = m_frame.GetRowSql().ResultTableObject(/*allow_load=*/true);
@@ -216,10 +215,13 @@ bool KQueryResultEditing::BeginTableEdit(const SDbObject& table) {
     CString status(dialect->FormatQualifiedName(table, name, kEditStatusNameFlags));
     status += u" ";
     status += LangText(u"TableInEditMode");
+    // The status names the table while the user is asked about its key; a
+    // refusal puts back what it said before.
     CTabBarView& tabs = m_frame.GetResultTabs();
+    const CString status_before = tabs.GetInfoFieldText(kInfoFieldStatus);
     tabs.SetInfoField(kInfoFieldStatus, status);
     if (!m_table_editor.Begin(view, &m_frame, table, results.GetGrid())) {
-        tabs.SetInfoField(kInfoFieldStatus, CString(set->GetSqlText()));
+        tabs.SetInfoField(kInfoFieldStatus, status_before);
         return false;
     }
     return true;

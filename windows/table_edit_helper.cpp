@@ -1,7 +1,10 @@
 #include "windows/table_edit_helper.h"
 
+#include <utility>
+
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/catalog_operations.h"
 #include "foundation/lang_text.h"
@@ -9,6 +12,7 @@
 #include "grid/format/cell_format.h"
 #include "grid/format/value_format.h"
 #include "grid/grid_wnd.h"
+#include "platform/core/text_case.h"
 #include "platform/gui/message_box.h"
 #include "windows/child_frame.h"
 #include "windows/query_result_editing.h"
@@ -19,14 +23,32 @@ namespace {
 // reads back whatever the column's display format.
 constexpr unsigned kEditDateTimeFlags = kDateTimeOmitZeroTime | kDateTimeFraction;
 
+// The names of SQLite's row id. Its ODBC driver answers the first as the key
+// of a table that has none.
+constexpr const char16_t* kSqliteRowIdNames[] = {u"_ROWID_", u"ROWID", u"OID"};
+
+bool IsSqliteRowIdName(const char16_t* name) {
+    return CompareNoCase(name, kSqliteRowIdNames[0]) == 0;
+}
+
+// The result's column of the row id; -1 when it has none. A column of the
+// table may take one of the names; the edit's fence then refuses an UPDATE
+// that would change more than one row.
+int FindSqliteRowId(const SDBDataSet& set) {
+    for (const char16_t* name : kSqliteRowIdNames) {
+        const int column = set.FindColumnIndex(name);
+        if (column >= 0) {
+            return column;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 bool KTableEditHelper::Begin(VDataSet* view, CChildFrame* frame, const SDbObject& table, CGridWnd& grid) {
-    m_view = view;
-    m_frame = frame;
-    m_table = table;
-    m_key_columns.RemoveAll();
-    m_work.Assign(u"");
+    // Nothing changes until the edit starts: a refusal leaves an edit under
+    // way (this helper may be the grid's already) as it was.
     SDBDataSet* set = view != nullptr ? view->GetResultSet(0) : nullptr;
     if (set == nullptr || frame == nullptr) {
         return false;
@@ -45,26 +67,45 @@ bool KTableEditHelper::Begin(VDataSet* view, CChildFrame* frame, const SDbObject
         return false;
     }
     SDBDataSet& keys = connection.GetResultSet();
+    KArray<std::int32_t> key_columns;
     CString missing;
+    int key_count = keys.GetRowCount();
     for (int row = 0; row < keys.GetRowCount(); ++row) {
         const char16_t* name = keys.IsNull(row, 0) ? u"" : keys.GetText(row, 0);
-        const int column = set->FindColumn(name);
+        int column = set->FindColumn(name);
+        if (column < 0 && key_count == 1 && connection.GetDbmsType() == DBMS_SQLITE && IsSqliteRowIdName(name)) {
+            // A table without a key: its row id names the row when the
+            // result holds it (under any of its names); else the table is
+            // edited as a keyless table of any server, by every column.
+            column = FindSqliteRowId(*set);
+            if (column < 0) {
+                key_count = 0;
+                break;
+            }
+        }
         if (column >= 0) {
-            m_key_columns.Add(column);
+            key_columns.Add(column);
         } else {
             missing += u" ";
             missing += name;
         }
     }
-    if (keys.GetRowCount() == 0 &&
+    if (key_count == 0 &&
         TwMessageBox(frame, LangText(u"NoUniqueConstraints"), CString(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
         return false;
     }
+    if (key_count == 0) {
+        key_columns.RemoveAll();
+    }
     if (!missing.IsEmpty()) {
-        m_key_columns.RemoveAll();
         TwMessageBox(frame, CString(LangText(u"NoKeyColumns")) + missing, CString(), MB_ICONERROR);
         return false;
     }
+    m_view = view;
+    m_frame = frame;
+    m_table = table;
+    m_key_columns = std::move(key_columns);
+    m_work.Assign(u"");
     grid.SetDataSource(this, /*auto_fit=*/false);
     grid.SetEditHandler(this);
     grid.setFocus(Qt::OtherFocusReason);
@@ -174,8 +215,14 @@ bool KTableEditHelper::SetCellText(CGridWnd* grid, int row, int column, const ch
     if (set == nullptr || m_frame == nullptr || !CanEditCell(grid, row, column)) {
         return false;
     }
-    return m_frame->GetResultEditing().UpdateEditedCell(*set, m_table, m_key_columns, row, column,
-                                                        text != nullptr ? text : u"");
+    const char16_t* typed = text != nullptr ? text : u"";
+    // An editor closed as it opened changes nothing and sends nothing, even
+    // where its text is no value the column could take again (a number kept
+    // as text that holds no number).
+    if (CString(GetCellEditText(grid, row, column)) == typed) {
+        return true;
+    }
+    return m_frame->GetResultEditing().UpdateEditedCell(*set, m_table, m_key_columns, row, column, typed);
 }
 
 const char16_t* KTableEditHelper::GetCellEditText(CGridWnd* grid, int row, int column) {
@@ -188,18 +235,41 @@ const char16_t* KTableEditHelper::GetCellEditText(CGridWnd* grid, int row, int c
     case DSV_DOUBLE:
         FormatDoubleText(-1, 0, m_work, set->GetDouble(row, column));
         return m_work.GetText();
+    case DSV_INT:
+    case DSV_INT64:
+        // The digits alone: no thousands separators to strip again.
+        return set->GetValueText(row, column);
     case DSV_DATETIME:
         FormatDateTimeByIndex(m_work, set->GetDateTime(row, column), kDateIso, kTimeHHmmss, kEditDateTimeFlags);
         return m_work.GetText();
     case DSV_TEXT:
+    case DSV_TEXT_FIXED:
         if ((set->GetColumnFlags(column) & kColumnNumericText) != 0) {
             // Every digit held, whatever the column's display decimals.
             return set->GetValueText(row, column);
         }
-        [[fallthrough]];
+        return EditTextOfText(set->GetText(row, column));
     default: {
         SCellFormat format;
         return m_view->GetCellText(row, column, format);
     }
     }
+}
+
+// The editor reads an empty text as NULL and a text between apostrophes as
+// what they enclose (SDBDataSet::SetCellFromText): so the empty text is
+// written '', and a text that begins with an apostrophe is enclosed in one
+// more pair. Any other text is written as it is held, blanks, apostrophes
+// inside and the word NULL alike.
+const char16_t* KTableEditHelper::EditTextOfText(const char16_t* held) {
+    if (held == nullptr) {
+        return u"";
+    }
+    if (held[0] != u'\0' && held[0] != u'\'') {
+        return held;
+    }
+    m_edit_text = u"'";
+    m_edit_text += held;
+    m_edit_text += u"'";
+    return m_edit_text.GetString();
 }

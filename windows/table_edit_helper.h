@@ -20,6 +20,7 @@
 #include "foundation/array.h"
 #include "foundation/fixed_string.h"
 #include "grid/format/grid_data.h"
+#include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
 
 class CChildFrame;
@@ -79,18 +80,25 @@ public:
     // ---- ICellEditHandler ----
     bool CanEditCell(CGridWnd* grid, int row, int column) override;
     bool SetCellText(CGridWnd* grid, int row, int column, const char16_t* text) override;
-    // A floating value in its shortest exact form, so that no digit lost to
-    // the display's rounding goes back to the server; else the cell's text.
+    // A text the editor reads back as exactly the held value: a floating
+    // value in its shortest exact form (no digit lost to the display's
+    // rounding goes back to the server), integers and numbers kept as text
+    // with every digit, a date-time with its fraction, a text as
+    // EditTextOfText writes it; empty for NULL.
     const char16_t* GetCellEditText(CGridWnd* grid, int row, int column) override;
 
 private:
     // The edited result set when the view shows it plainly; else null.
     SDBDataSet* PlainSet() const;
     bool IsKeyColumn(int column) const;
+    // The editor's text of a held text (null: NULL).
+    const char16_t* EditTextOfText(const char16_t* held);
 
     VDataSet* m_view = nullptr;
     CChildFrame* m_frame = nullptr;
     SDbObject m_table;
     KArray<std::int32_t> m_key_columns;
     KFixedString<256> m_work;
+    // An edit text longer than the work text holds.
+    CString m_edit_text;
 };

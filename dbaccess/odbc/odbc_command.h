@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "dbaccess/db_command.h"
@@ -200,6 +201,14 @@ private:
     // for NULL) and in `count` its UTF-16 units or bytes; a date-time is
     // converted into `date_time`.
     const void* TakeValue(std::size_t column, EValueRoad road, SDateTime& date_time, int& count);
+    // SQLite: a REAL of the current row as SQLite holds it in place of the
+    // driver's 15-digit `data` (a double, or `count` units of text, null for
+    // NULL): the double itself, or its shortest exact digits written as
+    // SQLite writes a REAL. False, changing nothing, for any other value, or
+    // where the value caught does not match the driver's.
+    bool TakeSteppedValue(std::size_t column, const void*& data, int& count);
+    // FetchRow's records take the values TakeSteppedValue gives.
+    void ApplySteppedValues();
     bool IsRowInError() const {
         return m_rowset_rows > 1 && m_row_status[m_rowset_index] == SQL_ROW_ERROR;
     }
@@ -252,10 +261,13 @@ private:
     bool m_cancel_only_while_executing = false;
     // The next SQLFetch is the first of its result.
     bool m_first_fetch = false;
-    // The storage classes SQLite gave the first row of the result (the
-    // SQLite3 driver's untyped expressions), by column from 0; empty when not
-    // caught.
-    std::vector<sqlite_rows::EStorageClass> m_first_row_classes;
+    // SQLite: the rows the last SQLFetch stepped (empty when they were not
+    // caught or do not match the rows fetched), and per column the value
+    // TakeSteppedValue hands out in place of the driver's.
+    bool m_catch_stepped = false;
+    sqlite_rows::KSteppedRows m_stepped;
+    std::vector<double> m_stepped_reals;
+    std::vector<std::u16string> m_stepped_texts;
     DBMS_TYPE m_dbms_type;
     CString m_driver_list;
     int m_rows = 0;

@@ -1,9 +1,14 @@
 #include "dbaccess/odbc/odbc_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "dbaccess/data_set.h"
@@ -64,14 +69,16 @@ SDBDataSet::SNewValue NewValue(const SODBCBinding& record, SDateTime& date_time)
     }
 }
 
-// The columns the driver could not type take their type from the first
-// row's values and the storage classes SQLite gave them (`classes`, by
-// column from 0, empty when not known), before the set holds a row: later
-// blocks of the result take it from the records.
-void TypeColumnsByFirstValues(const std::vector<std::unique_ptr<SODBCBinding>>& columns,
-                              const std::vector<SDBDataSet::SNewValue>& values,
-                              const std::vector<sqlite_rows::EStorageClass>& classes, SDBDataSet& data_set) {
+// The columns the driver could not type take their type from their first
+// value that is not NULL and the storage class SQLite gave it (`stepped`,
+// at `stepped_row`), before the set holds such a value: the rows before hold
+// NULL there, whatever the type. Later blocks of the result take it from the
+// records. True while columns are left to type.
+bool TypeColumnsByValues(const std::vector<std::unique_ptr<SODBCBinding>>& columns,
+                         const std::vector<SDBDataSet::SNewValue>& values, const sqlite_rows::KSteppedRows& stepped,
+                         int stepped_row, SDBDataSet& data_set) {
     const int first_column = data_set.GetColumnCount() - static_cast<int>(columns.size());
+    bool left = false;
     for (std::size_t index = 0; index < columns.size(); ++index) {
         SODBCBinding& record = *columns[index];
         if (!record.typed_by_value) {
@@ -79,20 +86,76 @@ void TypeColumnsByFirstValues(const std::vector<std::unique_ptr<SODBCBinding>>& 
         }
         const SDBDataSet::SNewValue& value = values[index];
         if (value.data == nullptr) {
-            record.typed_by_value = false;
+            left = true;
             continue;
         }
-        const std::size_t sqlite_column = static_cast<std::size_t>(record.number) - 1;
-        const sqlite_rows::EStorageClass storage_class =
-            sqlite_column < classes.size() ? classes[sqlite_column] : sqlite_rows::EStorageClass::Unknown;
         TypeByStorageClass(
-            record, storage_class,
+            record, stepped.ClassAt(stepped_row, record.number - 1),
             std::u16string_view(static_cast<const char16_t*>(value.data), static_cast<std::size_t>(value.count)));
         const int column = first_column + static_cast<int>(index);
         data_set.AddColumnFlags(column, record.flags);
         data_set.SetColumnDecimals(column, record.decimal_digits);
         data_set.SetColumnTypeName(column, record.type_name);
     }
+    return left;
+}
+
+// A REAL as the SQLite3 driver hands it over is SQLite's 15 significant
+// digits of it ("%!.15g"), read back: the value caught in the row trace is
+// that row's when the two agree to about those digits (or the driver's
+// overflowed to an infinity where SQLite's lies beyond 15 digits of the
+// largest double). A row caught out of step with the fetch would fail this.
+constexpr double kDriverDigitsTolerance = 1e-14;
+constexpr double kLargestDriverFinite = 1.79769313486231e308;
+
+bool IsDriverReading(double exact, double driver) {
+    if (std::isinf(driver)) {
+        return std::signbit(driver) == std::signbit(exact) && std::fabs(exact) > kLargestDriverFinite;
+    }
+    return std::fabs(exact - driver) <= std::fabs(exact) * kDriverDigitsTolerance;
+}
+
+// A driver's text of a number, read as a double; false for any other text.
+bool ReadDriverNumber(const char16_t* text, int count, double& value) {
+    constexpr int kMostNumberChars = 40;
+    if (count <= 0 || count > kMostNumberChars) {
+        return false;
+    }
+    char narrow[kMostNumberChars];
+    for (int index = 0; index < count; ++index) {
+        if (text[index] > 0x7F) {
+            return false;
+        }
+        narrow[index] = static_cast<char>(text[index]);
+    }
+    const auto result = std::from_chars(narrow, narrow + count, value);
+    if (result.ptr != narrow + count) {
+        return false;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the largest double, as 15 digits of it may be: the driver's
+        // own reading is an infinity there.
+        const bool negative = narrow[0] == '-';
+        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return result.ec == std::errc();
+}
+
+// The shortest digits that read back as the double, in the form SQLite
+// writes a REAL: always with a point ("2.0", "1.0e+300"), so that the text
+// still reads as a REAL.
+void WriteRealText(double value, std::u16string& out) {
+    char digits[40];
+    const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+    const std::string_view text(digits, static_cast<std::size_t>(result.ptr - digits));
+    const std::size_t exponent = std::min(text.find('e'), text.size());
+    const std::string_view mantissa = text.substr(0, exponent);
+    out.assign(mantissa.begin(), mantissa.end());
+    if (mantissa.find('.') == std::string_view::npos) {
+        out += u".0";
+    }
+    out.append(text.begin() + static_cast<std::ptrdiff_t>(exponent), text.end());
 }
 
 } // namespace
@@ -140,9 +203,67 @@ bool CODBCDynamic::FetchRow(bool trim) {
         for (std::size_t column = 0; column < m_columns.size(); ++column) {
             ReadColumn(column, trim);
         }
+        ApplySteppedValues();
     }
     ++m_rows;
     return true;
+}
+
+bool CODBCDynamic::TakeSteppedValue(std::size_t column, const void*& data, int& count) {
+    const SODBCBinding& record = *m_columns[column];
+    double exact = 0.0;
+    if (data == nullptr || !m_stepped.RealAt(static_cast<int>(m_rowset_index), record.number - 1, exact)) {
+        return false;
+    }
+    double driver = 0.0;
+    switch (record.kind) {
+    case DSV_DOUBLE:
+        std::memcpy(&driver, data, sizeof(driver));
+        if (!IsDriverReading(exact, driver)) {
+            return false;
+        }
+        m_stepped_reals[column] = exact;
+        data = &m_stepped_reals[column];
+        return true;
+    case DSV_TEXT: {
+        // SQLite's own "Inf" is the text the driver gave already.
+        if (!std::isfinite(exact) || !ReadDriverNumber(static_cast<const char16_t*>(data), count, driver) ||
+            !IsDriverReading(exact, driver)) {
+            return false;
+        }
+        std::u16string& text = m_stepped_texts[column];
+        WriteRealText(exact, text);
+        data = text.c_str();
+        count = static_cast<int>(text.size());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CODBCDynamic::ApplySteppedValues() {
+    if (m_stepped.GetRowCount() == 0) {
+        return;
+    }
+    for (std::size_t column = 0; column < m_columns.size(); ++column) {
+        SODBCBinding& record = *m_columns[column];
+        if (record.IsNull()) {
+            continue;
+        }
+        const void* data = record.Data();
+        int count = record.kind == DSV_TEXT ? record.TextUnits() : 0;
+        if (!TakeSteppedValue(column, data, count)) {
+            continue;
+        }
+        if (record.kind == DSV_DOUBLE) {
+            std::memcpy(record.Data(), data, sizeof(double));
+            continue;
+        }
+        record.Reserve(2 * static_cast<SQLLEN>(count) + 2, 0);
+        std::memcpy(record.Data(), data, 2 * static_cast<std::size_t>(count) + 2);
+        record.indicator = 2 * static_cast<SQLLEN>(count);
+    }
 }
 
 bool CODBCDynamic::AdvanceRow() {
@@ -173,18 +294,20 @@ bool CODBCDynamic::AdvanceRow() {
             ReportCancel();
             return false;
         }
-        // SQLite says which class each value of the first row has; the
-        // driver keeps that to itself.
-        const bool catch_classes =
-            first && m_family == EOdbcDriverFamily::Sqlite3 &&
-            std::any_of(m_columns.begin(), m_columns.end(), [](const auto& record) { return record->typed_by_value; });
-        if (catch_classes) {
-            sqlite_rows::BeginFirstRow();
+        // SQLite says which class each value has and what double a REAL
+        // holds; the driver keeps the one to itself and rounds the other.
+        if (first) {
+            m_catch_stepped = m_family == EOdbcDriverFamily::Sqlite3;
+            m_stepped.Clear();
+            m_stepped_reals.assign(m_columns.size(), 0.0);
+            m_stepped_texts.resize(m_columns.size());
+        }
+        if (m_catch_stepped) {
+            sqlite_rows::BeginRows(m_stepped);
         }
         const SQLRETURN rc = m_driver.Fetch(m_statement);
-        if (first) {
-            m_first_row_classes =
-                catch_classes ? sqlite_rows::EndFirstRow() : std::vector<sqlite_rows::EStorageClass>();
+        if (m_catch_stepped) {
+            sqlite_rows::EndRows();
         }
         if (first) {
             EndExecuting();
@@ -210,6 +333,10 @@ bool CODBCDynamic::AdvanceRow() {
         }
         if (m_rows_fetched == 0) {
             return false;
+        }
+        // Rows caught out of step with the rows fetched tell nothing.
+        if (m_stepped.GetRowCount() != static_cast<int>(m_rows_fetched)) {
+            m_stepped.Clear();
         }
     }
     return true;
@@ -720,6 +847,8 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
     std::vector<SDBDataSet::SNewValue> values(column_count);
     std::vector<SDateTime> date_times(column_count);
     std::vector<EValueRoad> roads;
+    bool untyped =
+        std::any_of(m_columns.begin(), m_columns.end(), [](const auto& record) { return record->typed_by_value; });
     bool limited = false;
     while (AdvanceRow()) {
         if (roads.empty()) {
@@ -734,13 +863,17 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             ReadErrorRow();
             std::fill(values.begin(), values.end(), SDBDataSet::SNewValue{});
         } else {
+            const bool stepped = m_stepped.GetRowCount() > 0;
             for (std::size_t column = 0; column < column_count; ++column) {
                 SDBDataSet::SNewValue& value = values[column];
                 value.data = TakeValue(column, roads[column], date_times[column], value.count);
+                if (stepped) {
+                    TakeSteppedValue(column, value.data, value.count);
+                }
             }
         }
-        if (m_rows == 0) {
-            TypeColumnsByFirstValues(m_columns, values, m_first_row_classes, data_set);
+        if (untyped) {
+            untyped = TypeColumnsByValues(m_columns, values, m_stepped, static_cast<int>(m_rowset_index), data_set);
         }
         ++m_rows;
         data_set.AddRowValues(values.data());

@@ -17,36 +17,23 @@ using FnAutoExtension = int (*)(void (*)());
 using FnTrace = int (*)(void*, unsigned, int (*)(unsigned, void*, void*, void*), void*);
 using FnColumnCount = int (*)(void*);
 using FnColumnType = int (*)(void*, int);
+using FnColumnDouble = double (*)(void*, int);
 
 struct SLibrary {
     FnTrace trace = nullptr;
     FnColumnCount column_count = nullptr;
     FnColumnType column_type = nullptr;
+    FnColumnDouble column_double = nullptr;
 };
 SLibrary g_library;
 
-// The catch of the fetching thread: open while `catching`, the first row's
-// classes once `caught`.
-struct SCatch {
-    bool catching = false;
-    bool caught = false;
-    std::vector<EStorageClass> classes;
-};
-thread_local SCatch t_catch;
+// The catch of the fetching thread: open while not null.
+thread_local KSteppedRows* t_rows = nullptr;
 
 int OnTrace(unsigned type, void* /*context*/, void* statement, void* /*unused*/) {
-    SCatch& current = t_catch;
-    if (type != kTraceRow || !current.catching || current.caught) {
-        return 0;
-    }
-    current.caught = true;
-    const int count = g_library.column_count(statement);
-    current.classes.clear();
-    for (int column = 0; column < count; ++column) {
-        const int type_code = g_library.column_type(statement, column);
-        const bool known =
-            type_code >= static_cast<int>(EStorageClass::Integer) && type_code <= static_cast<int>(EStorageClass::Null);
-        current.classes.push_back(known ? static_cast<EStorageClass>(type_code) : EStorageClass::Unknown);
+    KSteppedRows* rows = t_rows;
+    if (type == kTraceRow && rows != nullptr) {
+        rows->AddRow(statement);
     }
     return 0;
 }
@@ -67,8 +54,9 @@ bool Register() {
     g_library.trace = reinterpret_cast<FnTrace>(library.GetSymbol("sqlite3_trace_v2"));
     g_library.column_count = reinterpret_cast<FnColumnCount>(library.GetSymbol("sqlite3_column_count"));
     g_library.column_type = reinterpret_cast<FnColumnType>(library.GetSymbol("sqlite3_column_type"));
+    g_library.column_double = reinterpret_cast<FnColumnDouble>(library.GetSymbol("sqlite3_column_double"));
     if (auto_extension == nullptr || g_library.trace == nullptr || g_library.column_count == nullptr ||
-        g_library.column_type == nullptr) {
+        g_library.column_type == nullptr || g_library.column_double == nullptr) {
         return false;
     }
     return auto_extension(reinterpret_cast<void (*)()>(&OnOpen)) == kSqliteOk;
@@ -83,15 +71,43 @@ bool WatchConnections() {
     return watching;
 }
 
-void BeginFirstRow() {
-    t_catch = SCatch{};
-    t_catch.catching = true;
+void BeginRows(KSteppedRows& rows) {
+    rows.Clear();
+    t_rows = &rows;
 }
 
-std::vector<EStorageClass> EndFirstRow() {
-    SCatch finished = std::move(t_catch);
-    t_catch = SCatch{};
-    return finished.caught ? std::move(finished.classes) : std::vector<EStorageClass>();
+void EndRows() {
+    t_rows = nullptr;
+}
+
+// Only a REAL's double is read: asking SQLite for the double of a text or a
+// blob would convert it, and the driver reads the value after the trace.
+void KSteppedRows::AddRow(void* statement) {
+    if (m_rows > 0 && statement != m_statement) {
+        return;
+    }
+    const int count = g_library.column_count(statement);
+    if (m_rows == 0) {
+        m_statement = statement;
+        m_columns = count;
+    }
+    const std::size_t start = Index(m_rows, 0);
+    const std::size_t end = start + static_cast<std::size_t>(m_columns);
+    if (m_classes.size() < end) {
+        m_classes.resize(end);
+        m_reals.resize(end);
+    }
+    for (int column = 0; column < m_columns; ++column) {
+        const int type_code = g_library.column_type(statement, column);
+        const bool known =
+            type_code >= static_cast<int>(EStorageClass::Integer) && type_code <= static_cast<int>(EStorageClass::Null);
+        const EStorageClass storage_class = known ? static_cast<EStorageClass>(type_code) : EStorageClass::Unknown;
+        m_classes[start + static_cast<std::size_t>(column)] = storage_class;
+        if (storage_class == EStorageClass::Float) {
+            m_reals[start + static_cast<std::size_t>(column)] = g_library.column_double(statement, column);
+        }
+    }
+    ++m_rows;
 }
 
 } // namespace sqlite_rows

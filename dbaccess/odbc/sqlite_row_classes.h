@@ -1,13 +1,14 @@
 #pragma once
-// The storage classes SQLite gives the values of a result's first row. The
-// SQLite3 driver, stepping rows as they are fetched, describes every
-// expression alike (VARCHAR of 255) and hands each value over as text, so
-// the text '3' and the number 3 reach the program the same. SQLite itself
-// knows each value's class: the library the driver binds to is asked to call
+// The values SQLite steps, as SQLite holds them. The SQLite3 driver, stepping
+// rows as they are fetched, describes every expression alike (VARCHAR of 255)
+// and hands each value over as text, so the text '3' and the number 3 reach
+// the program the same, and a REAL with 15 digits. SQLite itself knows each
+// value's class and double: the library the driver binds to is asked to call
 // back on every row it steps (its row trace, set on each connection it opens
-// from the start on), and the first row stepped on the fetching thread while
-// a catch is open is kept.
+// from the start on), and the rows stepped on the fetching thread while a
+// catch is open are kept.
 
+#include <cstddef>
 #include <vector>
 
 namespace sqlite_rows {
@@ -22,17 +23,64 @@ enum class EStorageClass {
     Null = 5,
 };
 
+// The rows SQLite stepped on one thread while a catch was open, all of one
+// statement (the first one stepped): each value's storage class and, for a
+// REAL, its double as SQLite holds it. The SQLite3 driver writes a REAL as
+// text with 15 significant digits and reads its doubles back from that text,
+// so that 0.1 + 0.2 reaches a program as 0.3 and the largest double as
+// infinity; the values here are the ones SQLite stores.
+class KSteppedRows {
+public:
+    // No rows; the room of earlier ones is kept for the next.
+    void Clear() {
+        m_rows = 0;
+        m_columns = 0;
+        m_statement = nullptr;
+    }
+    int GetRowCount() const {
+        return m_rows;
+    }
+    // Unknown for a row or column not caught.
+    EStorageClass ClassAt(int row, int column) const {
+        return IsValue(row, column) ? m_classes[Index(row, column)] : EStorageClass::Unknown;
+    }
+    // The REAL of a value whose class is Float; false for any other.
+    bool RealAt(int row, int column, double& value) const {
+        if (ClassAt(row, column) != EStorageClass::Float) {
+            return false;
+        }
+        value = m_reals[Index(row, column)];
+        return true;
+    }
+
+    // Called by the trace with each row stepped.
+    void AddRow(void* statement);
+
+private:
+    bool IsValue(int row, int column) const {
+        return row >= 0 && row < m_rows && column >= 0 && column < m_columns;
+    }
+    std::size_t Index(int row, int column) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column);
+    }
+
+    int m_rows = 0;
+    int m_columns = 0;
+    void* m_statement = nullptr;
+    std::vector<EStorageClass> m_classes; // row by row, m_columns a row
+    std::vector<double> m_reals;          // beside them; set where the class is Float
+};
+
 // Has the trace set on every connection the library opens from now on.
 // Call it once the library's settings are made (it starts the library) and
 // before the driver connects; later calls do nothing. False when the library
 // or its functions cannot be found: nothing is caught then.
 bool WatchConnections();
 
-// Opens a catch on this thread: the next row any statement steps on it is
-// kept. Rows stepped on other threads are not.
-void BeginFirstRow();
-// Closes the catch and gives the classes of the row caught, one per column;
-// empty when no row was stepped (an empty result, no trace).
-std::vector<EStorageClass> EndFirstRow();
+// Opens a catch on this thread: every row any statement steps on it is added
+// to `rows` (cleared first) until EndRows. Rows stepped on other threads are
+// not. `rows` must outlive the catch.
+void BeginRows(KSteppedRows& rows);
+void EndRows();
 
 } // namespace sqlite_rows

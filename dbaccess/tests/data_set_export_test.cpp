@@ -166,7 +166,7 @@ TEST_F(DataSetExportTest, DoublesExportTheirShortestText) {
         {"tenth", 0.1, "0.1"},
         {"from_1e21", 1e21, "1e+21"},
         {"down_to_1e-7", 1e-7, "0.0000001"},
-        {"negative_zero", -0.0, "0"},
+        {"negative_zero", -0.0, "-0"},
         {"beyond_2_53", 123456789012345678.0, "123456789012345680"},
     };
     const unsigned kForms[] = {kExportDelimited, kExportSqlNumber, kExportSqlLiteral};

@@ -53,7 +53,7 @@ TEST_F(DataSetTest, TypedCellsReadBackAsStoredAndAsText) {
 
     EXPECT_EQ(m_set.GetInt(row, m_int), -42);
     EXPECT_EQ(m_set.GetInt64(row, m_int64), std::numeric_limits<std::int64_t>::min());
-    EXPECT_FALSE(std::signbit(m_set.GetDouble(row, m_double))) << "-0 is stored as +0";
+    EXPECT_TRUE(std::signbit(m_set.GetDouble(row, m_double))) << "-0 is kept";
     EXPECT_EQ(m_set.GetDateTime(row, m_date), SDateTime::Make(2024, 1, 31, 10, 20, 30));
 
     std::string first_64_bytes;
@@ -69,7 +69,7 @@ TEST_F(DataSetTest, TypedCellsReadBackAsStoredAndAsText) {
     const Case cases[] = {
         {"int", row, m_int, "-42"},
         {"int64", row, m_int64, "-9223372036854775808"},
-        {"double_zero", row, m_double, "0"},
+        {"double_negative_zero", row, m_double, "-0"},
         {"date_time", row, m_date, "01/31/24 10:20:30"},
         {"text", row, m_text, "Zoë"},
         {"ten_bytes", row, m_binary, "000102AB0405060708FF"},
@@ -140,7 +140,8 @@ TEST_F(DataSetTest, ARowAddedWholeIsStoredAsCellByCell) {
             EXPECT_EQ(U8(whole.GetValueText(row, column)), U8(m_set.GetValueText(row, column)));
         }
         if (!m_set.IsNull(row, m_double)) {
-            EXPECT_FALSE(std::signbit(whole.GetDouble(row, m_double))) << "-0 is stored as +0";
+            EXPECT_EQ(std::signbit(whole.GetDouble(row, m_double)), std::signbit(m_set.GetDouble(row, m_double)))
+                << "-0 is kept alike";
         }
         if (!m_set.IsNull(row, m_text)) {
             const std::u16string_view stored(m_set.GetText(row, m_text), kRows[row].text.size() + 1);
@@ -345,14 +346,15 @@ TEST(DataSetFromTextTest, ParsesExactlyAndRefusesWhatDoesNotFit) {
         {"uint64_above_max", uint64, u"18446744073709551616", false, "18446744073709551615"},
         {"double", dbl, u"1,234.5", true, "1234.5"},
         {"double_letters", dbl, u"1.5x", false, "1234.5"},
-        {"double_nan", dbl, u"nan", false, "1234.5"},
+        {"double_nan", dbl, u"nan", true, "nan"},
+        {"double_infinity", dbl, u"-Infinity", true, "-inf"},
         {"date", date, u"2024-01-31 10:20:30", true, "01/31/24 10:20:30"},
         {"date_nonsense", date, u"soon", false, "01/31/24 10:20:30"},
         {"text_quoted", text, u"'it''s'", true, "it''s"},
         {"text_plain", text, u"plain", true, "plain"},
         {"numeric_text", number, u"-1,234.50", true, "-1234.50"},
         {"numeric_text_words", number, u"twelve", false, "-1234.50"},
-        {"fixed_text", fixed, u"x", false, ""},
+        {"fixed_text", fixed, u"x", true, "x"},
         {"binary", binary, u"00FF", false, ""},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "dialects/odbc/dialect_odbc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -407,6 +408,14 @@ const char16_t* CODBCScriptor::GetCurrentDatabase(CDbCommand* command) {
 }
 
 // ---- Names -------------------------------------------------------------------------------------------------
+
+void CODBCScriptor::AppendSpecialDoubleLiteral(CString& out, double value) {
+    if (SqliteTriggers.load() && std::isnan(value)) {
+        out += u"NULL";
+        return;
+    }
+    CSQLScriptor::AppendSpecialDoubleLiteral(out, value);
+}
 
 const char16_t* CODBCScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     const bool entry = (object.GetObjectType() & (OBJ_SCHEMA | OBJ_OWNER_ENTRY)) != 0;

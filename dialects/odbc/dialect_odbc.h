@@ -62,6 +62,8 @@ public:
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     const char16_t* GetCatalogQuery(int query_number) override;
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
+    // SQLite holds no NaN (it stores NULL for one): NULL. Else the base's.
+    void AppendSpecialDoubleLiteral(CString& out, double value) override;
     // "name|type" entries joined with "!" for a table or view, "!name type"
     // per parameter for a routine, "!" when nothing is known. Always true.
     bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

@@ -1,6 +1,7 @@
 #include "dialects/oracle/dialect_oracle.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -610,6 +611,16 @@ const char16_t* COracleScriptor::FormatQualifiedName(const SDbObject& object, CS
 
 // to_date and to_timestamp with the style's own mask, so the literal reads
 // the same whatever the session's NLS date format.
+void COracleScriptor::AppendSpecialDoubleLiteral(CString& out, double value) {
+    if (value == 0.0) {
+        CSQLScriptor::AppendSpecialDoubleLiteral(out, value);
+        return;
+    }
+    out += std::isnan(value) ? u"BINARY_DOUBLE_NAN"
+           : value < 0       ? u"-BINARY_DOUBLE_INFINITY"
+                             : u"BINARY_DOUBLE_INFINITY";
+}
+
 const char16_t* COracleScriptor::FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
                                                        bool as_timestamp) {
     const SDateStyle& row = GetDateStyle(style);

@@ -94,6 +94,9 @@ public:
     // to_date or to_timestamp with the style's mask.
     const char16_t* FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
                                           bool as_timestamp) override;
+    // BINARY_DOUBLE_INFINITY, its negation and BINARY_DOUBLE_NAN; -0 as the
+    // base writes it.
+    void AppendSpecialDoubleLiteral(CString& out, double value) override;
     // The flags of a SQL*Plus command word (ORACLE_SCRIPT_COMMAND_TABLE); 0
     // for any other word.
     DWORD ClassifyName(const char16_t* text, int length) override;

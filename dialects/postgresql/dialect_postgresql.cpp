@@ -642,6 +642,10 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
 
 // ---- Names -------------------------------------------------------------------------------------------------
 
+void CPostgreSqlScriptor::AppendSpecialDoubleLiteral(CString& out, double value) {
+    AppendCastFloatWord(out, value);
+}
+
 const char16_t* CPostgreSqlScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     if (object.GetObjectType() == OBJ_OWNER_ENTRY) {
         return WriteQualifiedName(out, nullptr, object.name, flags);

@@ -110,6 +110,10 @@ public:
 
     // ---- Names -----------------------------------------------------------------------------------------
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
+    // CAST('Infinity' AS DOUBLE PRECISION), '-Infinity', 'NaN' and '-0'
+    // likewise: a number wherever it stands, not a text the context must
+    // cast.
+    void AppendSpecialDoubleLiteral(CString& out, double value) override;
     // "$1" and its kin are local variables; "$$" is not.
     DWORD ClassifyName(const char16_t* text, int length) override;
     bool IsIdentifierChar(char16_t ch, bool first_position) override;

@@ -469,6 +469,10 @@ void CVerticaScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/
 
 // ---- Names and scripts ---------------------------------------------------------------------------------------
 
+void CVerticaScriptor::AppendSpecialDoubleLiteral(CString& out, double value) {
+    AppendCastFloatWord(out, value);
+}
+
 const char16_t* CVerticaScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     return WriteSchemaQualifiedName(object, out, flags);
 }

@@ -1,6 +1,8 @@
 #include "grid/export/cell_sql_literal.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,29 @@
 #include "grid/export/export_text.h"
 #include "grid/format/value_format.h"
 #include "platform/core/number_text.h"
+#include "platform/core/text_case.h"
 
 namespace {
+
+// The words a number kept as text may hold for an infinity or NaN (SQLite
+// writes "Inf", PostgreSQL "Infinity" and "NaN"), in any case; false for any
+// other text.
+bool IsNonFiniteWord(const char16_t* text, double& value) {
+    std::u16string_view view(text != nullptr ? text : u"");
+    const bool negative = !view.empty() && view.front() == u'-';
+    if (!view.empty() && (view.front() == u'-' || view.front() == u'+')) {
+        view.remove_prefix(1);
+    }
+    if (EqualsNoCaseView(view, u"inf") || EqualsNoCaseView(view, u"infinity")) {
+        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (EqualsNoCaseView(view, u"nan")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    return false;
+}
 
 // Integer digits: room enough for any 64-bit value and its sign.
 constexpr std::size_t kIntegerChars = 24;
@@ -74,9 +97,26 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
         out.Append(literal.GetText(), literal.GetLength());
         return;
     }
-    case DSV_DOUBLE:
-        AppendSqlDoubleLiteral(out, data_set.GetDouble(row, column.column));
+    case DSV_DOUBLE: {
+        const double value = data_set.GetDouble(row, column.column);
+        if (!std::isfinite(value) || (value == 0.0 && std::signbit(value))) {
+            dialect.AppendSpecialDoubleLiteral(out, value);
+            return;
+        }
+        AppendSqlDoubleLiteral(out, value);
         return;
+    }
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED: {
+        double value = 0.0;
+        if (data_set.HasColumnFlag(column.column, kColumnNumericText) &&
+            IsNonFiniteWord(data_set.GetText(row, column.column), value)) {
+            dialect.AppendSpecialDoubleLiteral(out, value);
+            return;
+        }
+        data_set.FormatCellForExport(row, column.column, kExportSqlLiteral, out);
+        return;
+    }
     default:
         // Numbers, byte strings and the texts of their own forms, none of
         // which holds a backslash.

@@ -8,9 +8,11 @@
 // none. So floating values are written with the shortest digits that read
 // back as the same double, with '.' as the point, never with the column's
 // display decimals or the program's decimal separator; integers and numbers
-// kept as text use '.' too. NULL is NULL; date-times are the dialect's
-// date-time literals; texts are quoted in the dialect's string literal form
-// (dialects/string_literal.h).
+// kept as text use '.' too. Infinities, NaN and -0 (of doubles; infinities and NaN
+// of numbers kept as text too) take the dialect's literal
+// (CSQLScriptor::AppendSpecialDoubleLiteral). NULL is NULL; date-times are the
+// dialect's date-time literals; texts are quoted in the dialect's string
+// literal form (dialects/string_literal.h).
 
 #include <algorithm>
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -98,6 +99,67 @@ bool ParseNumber(std::u16string_view text, double& number) {
     const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
     const auto [end, status] = std::from_chars(begin, ascii + length, number);
     return status == std::errc() && end == ascii + length && std::isfinite(number);
+}
+
+// The significant digits of a decimal number in ASCII (an optional sign,
+// digits, a point, an optional exponent) without leading or trailing zeros,
+// and the power of ten of the first of them; empty digits for zero.
+struct SSignificantDigits {
+    std::string digits;
+    int power = 0;
+    bool operator==(const SSignificantDigits&) const = default;
+};
+
+SSignificantDigits SignificantDigits(std::string_view text) {
+    SSignificantDigits out;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        text.remove_prefix(1);
+    }
+    const std::size_t mark = std::min(text.find_first_of("eE"), text.size());
+    int exponent = 0;
+    if (mark < text.size()) {
+        const char* begin = text.data() + mark + 1;
+        begin += begin < text.data() + text.size() && *begin == '+' ? 1 : 0;
+        std::from_chars(begin, text.data() + text.size(), exponent);
+    }
+    const std::string_view mantissa = text.substr(0, mark);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    int position = static_cast<int>(point); // digits before the point, counted down
+    for (const char ch : mantissa) {
+        if (ch == '.') {
+            continue;
+        }
+        --position;
+        if (out.digits.empty() && ch == '0') {
+            continue;
+        }
+        if (out.digits.empty()) {
+            out.power = position + exponent;
+        }
+        out.digits += ch;
+    }
+    while (!out.digits.empty() && out.digits.back() == '0') {
+        out.digits.pop_back();
+    }
+    if (out.digits.empty()) {
+        out.power = 0;
+    }
+    return out;
+}
+
+// The workbook writer writes a number with 16 significant digits.
+constexpr int kWrittenFractionDigits = 15;
+
+// True when the number as the workbook writer writes it holds every digit
+// of the number's text: a sheet cell would show the same number. More than
+// 15 significant digits may not fit.
+bool HoldsEveryDigit(std::u16string_view text, double number) {
+    std::string ascii(text.size(), '\0');
+    std::transform(text.begin(), text.end(), ascii.begin(), [](char16_t ch) { return static_cast<char>(ch); });
+    char written[40];
+    const auto end =
+        std::to_chars(written, written + sizeof written, number, std::chars_format::scientific, kWrittenFractionDigits);
+    return SignificantDigits(ascii) == SignificantDigits(std::string_view(written, end.ptr - written));
 }
 
 // Every digit of the value: the fraction of the second to the 100 ns,
@@ -195,6 +257,7 @@ bool VariantFromCell(const SCellValue& value, SExcelCell& out, int options) {
         const bool numeric_text = (value.column_flags & kColumnNumericText) != 0;
         if (numeric_text && ParseNumber(text, out.number)) {
             out.numeric_text = true;
+            out.exact = HoldsEveryDigit(text, out.number);
         }
         if (!text.empty() && text.front() == u'=') {
             return true;

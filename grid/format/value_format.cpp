@@ -235,13 +235,14 @@ bool AllZeros(std::string_view text) {
 // capacity as appending unit by unit would clip it.
 template <int N>
 void AssembleNumber(KFixedString<N>& text, bool negative, std::string_view whole, std::string_view fraction,
-                    unsigned flags, std::string_view exponent = {}) {
+                    unsigned flags, std::string_view exponent = {}, bool negative_zero = false) {
     const SSeparators separators = ChooseSeparators(flags);
     if (whole.empty()) {
         whole = "0";
     }
-    // "-0.00" says nothing a plain zero does not.
-    if (negative && AllZeros(whole) && AllZeros(fraction)) {
+    // A small negative value rounded to "-0.00" says nothing a plain zero
+    // does not; a negative zero held keeps its sign, which it is.
+    if (negative && !negative_zero && AllZeros(whole) && AllZeros(fraction)) {
         negative = false;
     }
     // Sign or parentheses, a separator per three whole digits, the point and
@@ -723,7 +724,8 @@ template <int N> void FormatDoubleText(int decimals, unsigned flags, KFixedStrin
     if (trim) {
         TrimFractionZeros(digits.fraction);
     }
-    AssembleNumber(text, std::signbit(value), digits.whole, digits.fraction, flags);
+    const bool negative_zero = value == 0.0 && std::signbit(value);
+    AssembleNumber(text, std::signbit(value), digits.whole, digits.fraction, flags, {}, negative_zero);
 }
 
 template <int N>

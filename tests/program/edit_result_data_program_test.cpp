@@ -145,6 +145,56 @@ protected:
         EXPECT_EQ(Cell(0, 3), "x");
         EXPECT_EQ(Column0(sql.notes), timestamp_key ? "b,x,c,d" : "b,x,d");
     }
+
+    // The SQL of the round-trip table on one server: rows 1-6 hold, in v,
+    // the empty text, NULL, 'q' with its apostrophes, the word NULL, two
+    // blanks and a text that begins with an apostrophe, and in d doubles
+    // whose display would round; copy and dcopy are NULL. Every UPDATE the
+    // server receives adds a row to edit_round_log.
+    struct SRoundTripSql {
+        const char16_t* create;
+        const char16_t* differing; // the count of rows whose copies differ from the values held
+        const char16_t* updates;   // UPDATE statements received
+    };
+
+    // The editor's starting text of every cell of v and d, left with Enter
+    // as it opened, sends nothing; typed into copy and dcopy it stores the
+    // value held, exactly.
+    void CheckEditorTextsRoundTrip(const SRoundTripSql& sql) {
+        ASSERT_TRUE(RunScript(sql.create));
+        ASSERT_TRUE(RunScript(u"SELECT id, v, copy, d, dcopy FROM edit_round ORDER BY id"));
+        ASSERT_EQ(ShownRows(), 6);
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        EXPECT_EQ(EditorTextOf(0, 1), "''");
+        EXPECT_EQ(EditorTextOf(1, 1), "");
+        EXPECT_EQ(EditorTextOf(2, 1), "''q''");
+        EXPECT_EQ(EditorTextOf(3, 1), "NULL");
+        EXPECT_EQ(EditorTextOf(0, 3), "0.30000000000000004");
+        for (int row = 0; row < 6; ++row) {
+            for (const int column : {1, 3}) {
+                Grid().SetCurrentCell(row, column, /*ensure_visible=*/true);
+                Grid().setFocus(Qt::MouseFocusReason);
+                Pump();
+                PressKey(Qt::Key_F2);
+                PressKey(Qt::Key_Return);
+            }
+        }
+        EXPECT_EQ(BoxesSince(boxes), "");
+        EXPECT_EQ(Column0(sql.updates), "0") << "an editor left as it opened sends nothing";
+
+        ASSERT_TRUE(RunScript(u"SELECT id, v, copy, d, dcopy FROM edit_round ORDER BY id"));
+        ASSERT_TRUE(StartModify());
+        for (int row = 0; row < 6; ++row) {
+            for (const int column : {1, 3}) {
+                const std::string text = EditorTextOf(row, column);
+                TypeIntoCell(row, column + 1, text.c_str());
+            }
+        }
+        EXPECT_EQ(BoxesSince(boxes), "");
+        EXPECT_EQ(Column0(sql.differing), "0") << "each copy holds the value it was typed from";
+        EXPECT_EQ(Column0(sql.updates), "10") << "one UPDATE per value that is not NULL";
+    }
 };
 
 class EditResultDataPg : public EditResultData {};
@@ -721,6 +771,106 @@ TEST_F(EditResultData, AnIntegerPrimaryKeyNamesTheRowOnSqlite) {
         ASSERT_TRUE(RunScript(c.select));
         EXPECT_EQ(Cell(1, 2), other) << "the other row is untouched";
     }
+}
+
+// The editor starts from a text that reads back as exactly the value held,
+// whatever it holds, and Enter on it as it opened sends nothing.
+TEST_F(EditResultData, EditorTextsReadBackAsTheHeldValuesOnSqlite) {
+    CheckEditorTextsRoundTrip({
+        u"DROP TABLE IF EXISTS edit_round;\n"
+        u"DROP TABLE IF EXISTS edit_round_log;\n"
+        u"CREATE TABLE edit_round (id INTEGER PRIMARY KEY, v TEXT, copy TEXT, d REAL, dcopy REAL);\n"
+        u"CREATE TABLE edit_round_log (n INTEGER);\n"
+        u"CREATE TRIGGER edit_round_sent AFTER UPDATE ON edit_round BEGIN\n"
+        u"  INSERT INTO edit_round_log VALUES (1); END;\n"
+        u"INSERT INTO edit_round VALUES (1, '', NULL, 0.1 + 0.2, NULL), (2, NULL, NULL, 1.7976931348623157e308, "
+        u"NULL),\n"
+        u"  (3, '''q''', NULL, -1.5e-300, NULL), (4, 'NULL', NULL, 123456789012345678.0, NULL),\n"
+        u"  (5, '  ', NULL, NULL, NULL), (6, '''lead', NULL, 2.5, NULL);\n",
+        u"SELECT count(*) FROM edit_round WHERE v IS NOT copy OR d IS NOT dcopy",
+        u"SELECT count(*) FROM edit_round_log",
+    });
+}
+
+TEST_F(EditResultDataPg, EditorTextsReadBackAsTheHeldValues) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    CheckEditorTextsRoundTrip({
+        u"DROP TABLE IF EXISTS edit_round;\n"
+        u"DROP TABLE IF EXISTS edit_round_log;\n"
+        u"CREATE TABLE edit_round (id int PRIMARY KEY, v text, copy text, d float8, dcopy float8);\n"
+        u"CREATE TABLE edit_round_log (n int);\n"
+        u"CREATE OR REPLACE FUNCTION edit_round_count() RETURNS trigger LANGUAGE plpgsql AS\n"
+        u"  'BEGIN INSERT INTO edit_round_log VALUES (1); RETURN NULL; END';\n"
+        u"CREATE TRIGGER edit_round_sent AFTER UPDATE ON edit_round FOR EACH STATEMENT\n"
+        u"  EXECUTE FUNCTION edit_round_count();\n"
+        u"INSERT INTO edit_round VALUES (1, '', NULL, 0.1::float8 + 0.2::float8, NULL), (2, NULL, NULL, "
+        u"1.7976931348623157e308, "
+        u"NULL),\n"
+        u"  (3, '''q''', NULL, '-0', NULL), (4, 'NULL', NULL, 123456789012345678, NULL),\n"
+        u"  (5, '  ', NULL, NULL, NULL), (6, '''lead', NULL, '-Infinity', NULL);\n",
+        // The texts of the doubles tell -0 from 0.
+        u"SELECT count(*) FROM edit_round WHERE v IS DISTINCT FROM copy OR d::text IS DISTINCT FROM dcopy::text",
+        u"SELECT count(*) FROM edit_round_log",
+    });
+}
+
+// A refused Modify Data leaves the status field as it was; a table without
+// a key on SQLite is edited as on any server: by its row id when the result
+// holds it, else by every column once the user agrees, and an edit that
+// would change two equal rows is rolled back.
+TEST_F(EditResultData, AKeylessSqliteTableIsEditedByItsRowIdOrEveryColumn) {
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_nokey;\n"
+                          u"CREATE TABLE edit_nokey (a INTEGER, b TEXT, r REAL);\n"
+                          u"INSERT INTO edit_nokey VALUES (1, 'same', 0.1 + 0.2), (1, 'same', 0.1 + 0.2),\n"
+                          u"  (2, 'other', 1.7976931348623157e308);\n"));
+    ASSERT_TRUE(RunScript(u"SELECT a, b, r FROM edit_nokey ORDER BY a"));
+    const std::string status = U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldStatus));
+    m_box_answer = IDNO;
+    std::size_t boxes = m_boxes.size();
+    EXPECT_FALSE(StartModify());
+    EXPECT_EQ(BoxesSince(boxes).find("Table does not have unique constraints"), 0u) << BoxesSince(boxes);
+    EXPECT_EQ(U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldStatus)), status);
+
+    m_box_answer = IDYES;
+    boxes = m_boxes.size();
+    ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+    EXPECT_TRUE(Query().GetResultEditing().GetTableEditor().GetKeyColumns().IsEmpty());
+    TypeIntoCell(2, 1, "edited");
+    TypeIntoCell(0, 1, "twice");
+    EXPECT_EQ(BoxesSince(boxes + 1),
+              "The UPDATE was rolled back and nothing changed: it names more than one row. Rows it would have "
+              "changed: 2");
+    EXPECT_EQ(Column0(u"SELECT group_concat(b, ',') FROM (SELECT b FROM edit_nokey ORDER BY rowid)"),
+              "same,same,edited");
+
+    // The row id names one of the two equal rows.
+    ASSERT_TRUE(RunScript(u"SELECT rowid, a, b FROM edit_nokey ORDER BY rowid"));
+    boxes = m_boxes.size();
+    ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+    const KArray<std::int32_t>& keys = Query().GetResultEditing().GetTableEditor().GetKeyColumns();
+    EXPECT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), (std::vector<std::int32_t>{0}));
+    TypeIntoCell(1, 2, "second");
+    EXPECT_EQ(BoxesSince(boxes), "");
+    EXPECT_EQ(Column0(u"SELECT group_concat(b, ',') FROM (SELECT b FROM edit_nokey ORDER BY rowid)"),
+              "same,second,edited");
+    ASSERT_TRUE(RunScript(u"DROP TABLE edit_nokey"));
+}
+
+// A result without the key columns is refused, and the status field says
+// what it said before.
+TEST_F(EditResultDataPg, ARefusedModifyDataLeavesTheStatusAsItWas) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(RunScript(ForTable(kPgKeyTable.create, u"edit_keys_status").c_str()));
+    ASSERT_TRUE(RunScript(u"SELECT k2, note FROM edit_keys_status"));
+    const std::string status = U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldStatus));
+    const std::size_t boxes = m_boxes.size();
+    EXPECT_FALSE(StartModify());
+    EXPECT_EQ(BoxesSince(boxes), "Table unique key column(s) not included in query: k1 k3");
+    EXPECT_EQ(U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldStatus)), status);
 }
 
 } // namespace

@@ -173,7 +173,102 @@ TEST_F(ValuesProgram, ASqliteTextOfDigitsStaysATextInTheGridAndTheWorkbook) {
     }
 }
 
+// SQLite's REAL values as SQLite holds them, not the 15 digits its ODBC
+// driver writes: written as literals with every digit that give the same
+// values back (infinities too), in a column of a table and of an expression
+// alike.
+TEST_F(ValuesProgram, SqliteRealsKeepEveryDigitWrittenAsLiterals) {
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS reals; DROP TABLE IF EXISTS reals_back;\n"
+                          u"CREATE TABLE reals (id INTEGER PRIMARY KEY, r REAL, e);\n"
+                          u"CREATE TABLE reals_back (id INTEGER PRIMARY KEY, r REAL, e);\n"
+                          u"INSERT INTO reals (id, r) VALUES (1, 1.7976931348623157e308), (2, 0.1 + 0.2),\n"
+                          u"  (3, 123456789012345678.0), (4, 9e999), (5, -9e999), (6, -2.5e-320);\n"
+                          u"UPDATE reals SET e = r;"));
+    ASSERT_TRUE(RunScript(u"SELECT id, r, r * 1 AS e FROM reals ORDER BY id"));
+    ASSERT_EQ(ShownRows(), 6);
+    // The rows written as INSERT statements and run into a second table
+    // hold the same values, as SQLite compares them.
+    Query().GetResults().GetGrid().setFocus(Qt::MouseFocusReason);
+    Query().GetResults().GetGrid().SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    Query().GetResults().GetGrid().SetSelection(0, 0, 2, 5);
+    SetScriptText(CString());
+    Pump();
+    ASSERT_TRUE(RunCommand(ID_GENERATE_INSERT));
+    std::string inserts = ScriptText();
+    // Every digit, in the table's column and the expression's alike.
+    for (const char* digits :
+         {"1.7976931348623157e+308", "0.30000000000000004", "123456789012345680", "1e999", "-2.5e-320"}) {
+        EXPECT_EQ(inserts.find(digits) != inserts.rfind(digits), true) << digits << "\n" << inserts;
+    }
+    EXPECT_EQ(inserts.find("Inf"), std::string::npos) << inserts;
+    for (std::size_t at = inserts.find("reals\n"); at != std::string::npos; at = inserts.find("reals\n", at + 1)) {
+        inserts.replace(at, 5, "reals_back");
+    }
+    ASSERT_TRUE(RunScript(CString(U16(inserts).c_str()))) << inserts;
+    ASSERT_TRUE(RunScript(u"SELECT count(*) FROM reals JOIN reals_back USING (id) "
+                          u"WHERE reals.r = reals_back.r AND reals.e = reals_back.e"));
+    SCellFormat format;
+    EXPECT_EQ(U8(Query().GetResults().GetGrid().GetDataSource()->GetCellText(0, 0, format)), "6") << inserts;
+}
+
+// An expression's column is typed by its first value that is not NULL; a
+// number of more digits than a workbook's number holds goes into it as its
+// text, every digit of it.
+TEST_F(ValuesProgram, ASqliteExpressionIsTypedByItsFirstValueThatIsNotNull) {
+    ASSERT_TRUE(RunScript(u"SELECT NULL AS v UNION ALL SELECT 0.1 + 0.2 UNION ALL SELECT 123456789012345678"));
+    ASSERT_EQ(ShownRows(), 3);
+    IGridData& data = *Query().GetResults().GetGrid().GetDataSource();
+    SCellFormat header;
+    EXPECT_EQ(U8(data.GetHeaderText(kHeaderTypeName, -1, 0, header)), "REAL");
+    SCellFormat format;
+    data.GetCellText(1, 0, format);
+    EXPECT_EQ(format.GetHorzAlign(), kCellAlignRight);
+
+    const std::string path = ExportShown(ID_EXPORT_TO_EXCEL, "expression");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string column =
+        ReadWorkbookLine(path, "print(\" \".join(repr(r[0].value) for r in s.iter_rows(min_row=2)))");
+    if (!column.empty()) {
+        EXPECT_EQ(column, "None '0.30000000000000004' '123456789012345678'");
+    }
+}
+
 using ValuesProgramPg = ValuesProgram;
+
+// A negative zero and the infinities are shown as they are and written as
+// literals the server reads back as the same values.
+TEST_F(ValuesProgramPg, NegativeZeroAndInfinitiesAreWrittenAsThemselves) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS tw_specials; DROP TABLE IF EXISTS tw_specials_back;\n"
+                          u"CREATE TABLE tw_specials (id int PRIMARY KEY, d float8);\n"
+                          u"CREATE TABLE tw_specials_back (id int PRIMARY KEY, d float8);\n"
+                          u"INSERT INTO tw_specials VALUES (1, '-0'), (2, 'Infinity'), (3, '-Infinity'), (4, 'NaN'),\n"
+                          u"  (5, 0.1 + 0.2);"));
+    ASSERT_TRUE(RunScript(u"SELECT id, d FROM tw_specials ORDER BY id"));
+    ASSERT_EQ(ShownRows(), 5);
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    SCellFormat format;
+    EXPECT_EQ(U8(grid.GetDataSource()->GetCellText(0, 1, format)), "-0");
+    grid.setFocus(Qt::MouseFocusReason);
+    grid.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    grid.SetSelection(0, 0, 1, 4);
+    SetScriptText(CString());
+    Pump();
+    ASSERT_TRUE(RunCommand(ID_GENERATE_INSERT));
+    std::string inserts = ScriptText();
+    EXPECT_NE(inserts.find("CAST('-0' AS DOUBLE PRECISION)"), std::string::npos) << inserts;
+    for (std::size_t at = inserts.find("tw_specials"); at != std::string::npos;
+         at = inserts.find("tw_specials", at + 1)) {
+        inserts.replace(at, 11, "tw_specials_back");
+    }
+    ASSERT_TRUE(RunScript(CString(U16(inserts).c_str()))) << inserts;
+    ASSERT_TRUE(RunScript(u"SELECT count(*) FROM tw_specials a JOIN tw_specials_back b USING (id) "
+                          u"WHERE a.d::text = b.d::text"));
+    EXPECT_EQ(U8(grid.GetDataSource()->GetCellText(0, 0, format)), "5") << inserts;
+    ASSERT_TRUE(RunScript(u"DROP TABLE tw_specials; DROP TABLE tw_specials_back"));
+}
 
 TEST_F(ValuesProgramPg, WorkbooksHoldInfinitiesNaNAndTimestampFractionsAsThemselves) {
     SServerEnv pg;

@@ -389,6 +389,7 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     ServerVersionNumber = kUndetectedVersion;
     IsGreenplum = false;
     m_schema_command = nullptr; // a new session: its schema is read anew
+    m_client_settings.Reset();
     if (command == nullptr) {
         return true;
     }
@@ -429,13 +430,13 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return false;
     }
     if (IsPsqlCommand(statement)) {
-        return RunPsqlCommand(*command, statement);
+        return RunPsqlCommand(*command, statement) && NotePsqlEncodingCommand(*command, statement);
     }
     if (const std::optional<SPgCopyFromStdin> copy = ReadCopyFromStdin(statement)) {
         return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
-        return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+        return m_client_settings.Execute(*command, statement);
     }
     // EXPLAIN ANALYZE runs the statement.
     if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(TextOrEmpty(statement))) {

@@ -524,4 +524,8 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     if (table_to_edit && !last_failed && !cancelled && !m_had_errors) {
         m_frame.GetResultEditing().BeginTableEdit(*table_to_edit);
     }
+    // A USE or SET search_path among the statements: the combo and the
+    // object list go where the status pane went, so that what the user runs
+    // next goes to the database the window shows.
+    m_frame.GetConnectionCommands().FollowCurrentDatabase();
 }

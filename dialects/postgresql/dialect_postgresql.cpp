@@ -655,7 +655,8 @@ bool CPostgreSqlScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
 
 bool CPostgreSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
     if (scope != nullptr) {
-        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
+        // Catalog names on both sides: schemas sales and "Sales" are two.
+        return !IsEmptyText(scope->owner) && CString(scope->owner) == TextOrEmpty(object.owner);
     }
     const bool current = CurrentDatabase.IsEmpty() ? EqualsNoCase(m_cache_schema.GetString(), TextOrEmpty(object.owner))
                                                    : CurrentDatabase.EqualsNoCase(object.owner);

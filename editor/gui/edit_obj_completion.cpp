@@ -1127,9 +1127,11 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
             !ReadsAsName(dialect, found->name, qualifier.name, qualifier.IsNameQuoted())) {
             // The cache's find ignores case: the schema the server reads the
             // name as, where there is one.
+            const DWORD kind = found->GetObjectType();
             found = nullptr;
             for (const SDbObject& entry : GetCompletionObjects(false)) {
-                if (is_schema(entry) && ReadsAsName(dialect, entry.name, qualifier.name, qualifier.IsNameQuoted())) {
+                if (entry.GetObjectType() == kind &&
+                    ReadsAsName(dialect, entry.name, qualifier.name, qualifier.IsNameQuoted())) {
                     found = &entry;
                     break;
                 }

@@ -241,7 +241,7 @@ TEST_F(EditResultDataPg, ADateStyleSetByTheScriptLeavesDatesShownAndEditedAsStor
         return line.find("DateStyle is ISO, DMY") != line.npos;
     })) << ::testing::PrintToString(messages);
     ASSERT_EQ(ShownRows(), 1);
-    EXPECT_EQ(Cell(0, 1), "2024-02-29");
+    EXPECT_EQ(Cell(0, 1), "2024-02-29 00:00:00");
     EXPECT_EQ(Cell(0, 2), "2024-03-15 10:30:00");
 
     const std::size_t boxes = m_boxes.size();

@@ -917,6 +917,9 @@ TEST_F(IntelliSenseLiveCachePg, ASchemaNameIsReadAsTheServerFoldsIt) {
              u"CREATE TABLE \"Sales_Fx\".invoices_fx (mixed_no int);\n"
              u"CREATE TABLE \"Sales_Fx\".only_mixed_fx (n int);\n");
     ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front().GetString());
+    // Schema entries in the lists: a schema's name and a dot list its objects.
+    WriteSetting(kEditorIntelliSenseSchemas, 1);
+    Script().OnSettingsChanged(1);
     const struct {
         const char* name;
         const char16_t* script; // the caret goes to its end

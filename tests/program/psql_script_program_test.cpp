@@ -208,9 +208,10 @@ TEST_F(PsqlScriptsPg, AScriptThatSetsLatinOneStoresTheTextTheWindowShows) {
     EXPECT_EQ(Ask(copy, "SELECT name FROM people"), name + "\n") << ::testing::PrintToString(Messages());
     EXPECT_TRUE(HasMessage("client_encoding to LATIN1")) << ::testing::PrintToString(Messages());
 
-    // Typed, with the statement that reads the text back in the same script.
-    ASSERT_TRUE(RunScript("SET client_encoding = 'LATIN1';\nCREATE TABLE typed (name text);\n"
-                          "INSERT INTO typed VALUES ('" +
+    // Typed, with the statement that reads the text back in the same script
+    // (the dump emptied the search_path).
+    ASSERT_TRUE(RunScript("SET client_encoding = 'LATIN1';\nSET search_path = public;\n"
+                          "CREATE TABLE typed (name text);\nINSERT INTO typed VALUES ('" +
                           name + "');\nSELECT name, (SELECT name FROM people) FROM typed;\n"));
     EXPECT_EQ(Cell(0, 0), name) << ::testing::PrintToString(Messages());
     EXPECT_EQ(Cell(0, 1), name);

@@ -206,6 +206,7 @@ bool KQueryRun::Start(const CString& text, int first_line, DWORD run_flags) {
         tabs.SelectTab(last_tab - 1, /*set_focus=*/false);
     }
     m_script_view = m_frame.GetActiveScriptView();
+    m_database_at_start = m_frame.GetConnection().GetCurrentDatabase();
     m_had_errors = false;
     m_changed_objects = false;
     m_in_result = false;
@@ -527,5 +528,8 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     // A USE or SET search_path among the statements: the combo and the
     // object list go where the status pane went, so that what the user runs
     // next goes to the database the window shows.
-    m_frame.GetConnectionCommands().FollowCurrentDatabase();
+    if (!connection.IsDisconnected() && !m_database_at_start.IsEmpty() &&
+        connection.GetCurrentDatabase() != m_database_at_start) {
+        m_frame.GetConnectionCommands().FollowCurrentDatabase();
+    }
 }

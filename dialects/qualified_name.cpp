@@ -93,6 +93,7 @@ int SQualifiedName::Parse(const char16_t* text) {
     Init();
     m_buffer.Truncate(0);
     m_part_count = 0;
+    m_quoted_parts = 0;
     if (!text) {
         return 0;
     }
@@ -115,6 +116,7 @@ int SQualifiedName::Parse(const char16_t* text) {
     const auto fail = [&]() {
         Init();
         m_buffer.Truncate(0);
+        m_quoted_parts = 0;
         return 0;
     };
 
@@ -130,6 +132,9 @@ int SQualifiedName::Parse(const char16_t* text) {
             continue;
         }
         if (const char16_t close = ClosingQuote(ch); close != u'\0') {
+            if (parts <= kMaxParts) {
+                m_quoted_parts |= 1u << (parts - 1);
+            }
             for (++cursor;; ++cursor) {
                 if (*cursor == u'\0') {
                     return fail();

@@ -35,11 +35,24 @@ struct SQualifiedName : SDbObject {
     int GetPartCount() const {
         return m_part_count;
     }
+    // Whether the part in `name` (`owner`) was written in quotes, wholly or in
+    // part: a server that folds bare names reads it as it stands.
+    bool IsNameQuoted() const {
+        return IsPartQuoted(m_part_count - 1);
+    }
+    bool IsOwnerQuoted() const {
+        return IsPartQuoted(m_part_count - 2);
+    }
 
 private:
+    bool IsPartQuoted(int part) const {
+        return part >= 0 && (m_quoted_parts & (1u << part)) != 0;
+    }
+
     // The parts, one after another, each ended by a NUL.
     KFixedString<256> m_buffer;
     int m_part_count = 0;
+    unsigned m_quoted_parts = 0; // bit n: part n (from the first) held a quote
 };
 
 // The dotted name around position `pos` of the `length` characters at

@@ -189,7 +189,9 @@ bool KQueryConnection::RefreshDatabases(DWORD flags) {
     }
     if (CEditObjView* view = m_frame.GetActiveScriptView()) {
         view->viewport()->update();
-        view->setFocus();
+        if ((flags & kRefreshKeepFocus) == 0) {
+            view->setFocus();
+        }
     }
     const CString current = connection.GetCurrentDatabase();
     m_frame.GetResultTabs().SetInfoField(kInfoFieldDatabase, current);
@@ -202,6 +204,29 @@ bool KQueryConnection::RefreshDatabases(DWORD flags) {
     }
     m_frame.UpdateTitle();
     return succeeded;
+}
+
+void KQueryConnection::FollowCurrentDatabase() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    CComboColumnBox* combo = m_frame.GetDatabaseCombo();
+    if (combo == nullptr || connection.IsDisconnected() || !connection.IsIdle() || m_frame.IsQueryRunning()) {
+        return;
+    }
+    const CString current = connection.GetCurrentDatabase();
+    const QString shown = ToQString(current);
+    if (current.IsEmpty() || combo->currentText() == shown) {
+        return;
+    }
+    {
+        // Exactly as the server names it: "sales" and "Sales" are two schemas.
+        const QSignalBlocker quiet(combo);
+        if (combo->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+            combo->addItem(shown);
+        }
+        combo->setCurrentIndex(combo->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    }
+    const bool schemas = (connection.GetExecFlags() & EXEC_LOAD_ALL_SCHEMAS) != 0;
+    RefreshDatabases((schemas ? kRefreshSetSchema : kRefreshLoadObjects) | kRefreshKeepFocus);
 }
 
 void KQueryConnection::OnDatabaseChosen() {

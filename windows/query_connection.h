@@ -30,10 +30,16 @@ public:
     static constexpr DWORD kRefreshLoadObjects = 2;  // the chosen database becomes current, its objects loaded
     static constexpr DWORD kRefreshObjectList = 4;   // the object list is filled again
     static constexpr DWORD kRefreshSetSchema = 8;    // the chosen schema becomes current
+    static constexpr DWORD kRefreshKeepFocus = 16;   // the focus stays where it is (else: the script)
     // The database combo, the current database and the object list follow
     // `flags`; false when a request failed (the user was told) or a query
     // runs.
     bool RefreshDatabases(DWORD flags);
+    // A run moved the session to another database or schema (USE, SET
+    // search_path): the combo and the object list follow the database the
+    // worker published, as if it had been chosen in the combo. Nothing when
+    // the combo already shows it or the connection is not idle.
+    void FollowCurrentDatabase();
     // The database combo's selection ended: the chosen database (or schema,
     // where the dialect lists all schemas) becomes current.
     void OnDatabaseChosen();

@@ -213,6 +213,7 @@ bool KQueryRun::Start(const CString& text, int first_line, DWORD run_flags) {
         tabs.SelectTab(last_tab - 1, /*set_focus=*/false);
     }
     m_script_view = m_frame.GetActiveScriptView();
+    m_database_at_start = m_frame.GetConnection().GetCurrentDatabase();
     m_had_errors = false;
     m_changed_objects = false;
     m_in_result = false;
@@ -540,5 +541,12 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     // Modify Table Data: the rows its SELECT showed are edited in the grid.
     if (table_to_edit && !last_failed && !cancelled && !m_had_errors) {
         m_frame.GetResultEditing().BeginTableEdit(*table_to_edit);
+    }
+    // A USE or SET search_path among the statements: the combo and the
+    // object list go where the status pane went, so that what the user runs
+    // next goes to the database the window shows.
+    if (!connection.IsDisconnected() && !m_database_at_start.IsEmpty() &&
+        connection.GetCurrentDatabase() != m_database_at_start) {
+        m_frame.GetConnectionCommands().FollowCurrentDatabase();
     }
 }

@@ -88,6 +88,9 @@ private:
     // The run flags of the run going on (kChildRunUserScript, kRunPlainExecute).
     DWORD m_run_flags = 0;
     bool m_run_going = false;
+    // The database the worker had published when the run started: a run
+    // that moved the session is followed by the combo and the object list.
+    CString m_database_at_start;
     QPointer<CEditObjView> m_script_view;
     // A statement of the run failed.
     bool m_had_errors = false;

@@ -592,6 +592,7 @@ bool CMySqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
 bool CMySqlScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t* /*server*/, const char16_t* /*user*/,
                                          std::int32_t& /*session_id*/) {
     VersionLevel = 0;
+    m_client_settings.Reset();
     return true;
 }
 
@@ -607,7 +608,7 @@ bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_se
         return false;
     }
     if ((ExecFlags & EXEC_TEXT_PLAN) == 0) {
-        if (!command->Execute(statement, DBEXEC_KEEP_ON_ERROR)) {
+        if (!m_client_settings.Execute(*command, statement)) {
             return false;
         }
         if (SetsSqlMode(statement)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dialects/client_session_settings.h"
 #include "dialects/dialect_delimited.h"
 
 // Operations of this dialect's own (beside the common ones of
@@ -54,7 +55,9 @@ public:
                              std::int32_t& session_id) override;
     // With the text plan the statement runs as "EXPLAIN ...". After a SET
     // of the session's sql_mode the mode is read again (a SET has no result
-    // to disturb), so that literals follow it from then on.
+    // to disturb), so that literals follow it from then on. The session
+    // keeps its character set whatever the script sets
+    // (client_session_settings.h).
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
     // Also reads whether the session's sql_mode makes a backslash an escape
     // in literals (BackslashEscapesInLiterals).
@@ -186,4 +189,6 @@ private:
     // Set while a table script that names its table with the schema reads the
     // keys: the foreign keys then name the referenced table with its schema.
     bool m_qualify_references = false;
+    // Keeps the session's character set (ExecuteStatement).
+    KClientSettingsKeeper m_client_settings{EClientSettingsFamily::MySql};
 };

@@ -398,6 +398,7 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     SessionDatabase.Empty();
     SessionUser.Empty();
     m_schema_command = nullptr; // a new session: its schema is read anew
+    m_client_settings.Reset();
     if (command == nullptr) {
         return true;
     }
@@ -440,13 +441,14 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return false;
     }
     if (IsPsqlCommand(statement)) {
-        return RunPsqlCommand(*command, statement, SessionDatabase, SessionUser);
+        return RunPsqlCommand(*command, statement, SessionDatabase, SessionUser) &&
+               NotePsqlEncodingCommand(*command, statement);
     }
     if (const std::optional<SPgCopyFromStdin> copy = ReadCopyFromStdin(statement)) {
         return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
-        return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+        return m_client_settings.Execute(*command, statement);
     }
     // EXPLAIN ANALYZE runs the statement.
     if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(statement, this)) {
@@ -666,7 +668,8 @@ bool CPostgreSqlScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
 
 bool CPostgreSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
     if (scope != nullptr) {
-        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
+        // Catalog names on both sides: schemas sales and "Sales" are two.
+        return !IsEmptyText(scope->owner) && CString(scope->owner) == TextOrEmpty(object.owner);
     }
     const bool current = CurrentDatabase.IsEmpty() ? EqualsNoCase(m_cache_schema.GetString(), TextOrEmpty(object.owner))
                                                    : CurrentDatabase.EqualsNoCase(object.owner);

@@ -21,6 +21,7 @@
 
 #include "dialects/catalog/catalog_replay.h"
 #include "dialects/catalog/catalog_scriptor.h"
+#include "dialects/client_session_settings.h"
 
 class SDBDataSet;
 
@@ -70,7 +71,9 @@ public:
                              std::int32_t& session_id) override;
     // With a plan mode the statement runs as "EXPLAIN [ANALYZE ]VERBOSE ...".
     // psql's backslash commands and COPY ... FROM STDIN with its data are
-    // run as postgresql_client_commands.h says.
+    // run as postgresql_client_commands.h says. The session keeps its
+    // client_encoding and ISO dates whatever the script sets
+    // (client_session_settings.h).
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
     // Nothing to send: the plan modes prefix each statement with EXPLAIN
     // (ExecuteStatement), and the session keeps no state to reset.
@@ -306,6 +309,8 @@ private:
     CString m_session_schema;
     const CDbCommand* m_schema_command = nullptr;
     std::uint64_t m_schema_executes = 0;
+    // Keeps the session's client_encoding and ISO DateStyle (ExecuteStatement).
+    KClientSettingsKeeper m_client_settings{EClientSettingsFamily::PostgreSql};
     // What stands for the table's oid in the queries being written, instead
     // of the table's own (the tables read ahead's oid column).
     const char16_t* m_table_oid_override = nullptr;

@@ -204,7 +204,9 @@ TEST(PostgreSqlDialect, OwnerFilterWithAndWithoutAllSchemas) {
         bool current_only; // without "LoadAllSchemas"
         bool all_schemas;  // with it
     } kCases[] = {
-        {"scope_same_owner_any_case", MakeObject(u"sales", u"sales", u"t", OBJ_TABLE), &scope_sales, 0, true, true},
+        {"scope_same_owner", MakeObject(u"SALES", u"SALES", u"t", OBJ_TABLE), &scope_sales, 0, true, true},
+        // Catalog names: the server's sales and "SALES" are two schemas.
+        {"scope_case_twin", MakeObject(u"sales", u"sales", u"t", OBJ_TABLE), &scope_sales, 0, false, false},
         {"scope_other_owner", MakeObject(u"hr", u"hr", u"t", OBJ_TABLE), &scope_sales, 1, false, false},
         {"scope_without_owner", MakeObject(u"", u"", u"t", OBJ_TABLE), &scope_unowned, 1, false, false},
         {"current_schema_bit_1", MakeObject(u"Sales", u"Sales", u"t", OBJ_TABLE), nullptr, 0x1, true, true},

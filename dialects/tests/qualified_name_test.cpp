@@ -70,6 +70,30 @@ TEST(QualifiedNameTest, ParseTable) {
     }
 }
 
+// Which parts were written in quotes: a server that folds bare names reads
+// those as they stand.
+TEST(QualifiedNameTest, QuotedParts) {
+    struct SCase {
+        const char* name;
+        const char16_t* text;
+        bool owner_quoted;
+        bool name_quoted;
+    };
+    const SCase kCases[] = {
+        {"bare", u"Sales.Invoices", false, false},           {"quoted_owner", u"\"Sales\".invoices", true, false},
+        {"quoted_name", u"sales.\"Invoices\"", false, true}, {"one_quoted_part", u"\"Sales\"", false, true},
+        {"three_parts", u"\"db\".sales.\"t\"", false, true}, {"after_a_quoted_parse", u"a.b", false, false},
+    };
+    SQualifiedName name;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        name.Parse(u"\"x\".\"y\"");
+        ASSERT_GT(name.Parse(c.text), 0);
+        EXPECT_EQ(name.IsOwnerQuoted(), c.owner_quoted);
+        EXPECT_EQ(name.IsNameQuoted(), c.name_quoted);
+    }
+}
+
 TEST(QualifiedNameTest, StripIdentifierQuotes) {
     struct SCase {
         const char* name;

@@ -198,17 +198,46 @@ bool SameTableName(const CString& written, const SDbObject& object) {
     return name.Parse(written.GetString()) > 0 && CompareNoCase(name.name, object.name) == 0;
 }
 
+// Whether a name part as written reads as the catalog's name. A server that
+// folds bare names to lower case (its quoting rule quotes the names in upper
+// and mixed case) reads Sales written bare as sales and keeps the case of a
+// quoted "Sales": schemas sales and "Sales" are two, told apart as the server
+// tells them (it folds ASCII letters only). Other servers' names compare
+// ignoring case.
+bool ReadsAsName(CSQLScriptor& dialect, const char16_t* catalog_name, const char16_t* written, bool quoted) {
+    constexpr int kFoldsToLowerCase = QUOTE_MIXED_CASE | QUOTE_UPPER_CASE;
+    if ((dialect.GetQuotingRule() & kFoldsToLowerCase) != kFoldsToLowerCase) {
+        return CompareNoCase(catalog_name, written) == 0;
+    }
+    const std::u16string_view name(TextOrEmpty(catalog_name));
+    const std::u16string_view text(TextOrEmpty(written));
+    if (quoted) {
+        return name == text;
+    }
+    if (name.size() != text.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char16_t ch = text[index];
+        if ((ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch) != name[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the object is in the schema (or of the owner) a qualified table
 // name writes. The cache's scoped find takes a table of the same name from
 // any owner, as a name written without its schema means; written with it
 // ("sales.invoices"), a same-named table of the schema on the search path
 // ("public.invoices") is another table. An object the cache keeps without
 // an owner stands for whatever owner is written.
-bool InWrittenSchema(const SDbObject& object, const SQualifiedName& table) {
+bool InWrittenSchema(CSQLScriptor& dialect, const SDbObject& object, const SQualifiedName& table) {
     if (table.GetPartCount() < 2 || IsEmptyText(object.owner)) {
         return true;
     }
-    return CompareNoCase(object.owner, table.owner) == 0 || CompareNoCase(TextOrEmpty(object.schema), table.owner) == 0;
+    return ReadsAsName(dialect, object.owner, table.owner, table.IsOwnerQuoted()) ||
+           ReadsAsName(dialect, object.schema, table.owner, table.IsOwnerQuoted());
 }
 
 // Whether the token the lexer stands on may be a table's name: a word, a
@@ -1089,9 +1118,27 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
     }
     const DWORD fill_flags = kind == TK_KW_FROM ? 10 : 2;
     const bool one_part = qualifier.GetPartCount() == 1;
-    const auto find_qualifier = [this, &dialect, &qualifier] {
+    const auto find_qualifier = [this, &dialect, &qualifier, one_part] {
         const SDbObject* found = FindCompletionObject(dialect, qualifier);
-        return found == nullptr || InWrittenSchema(*found, qualifier) ? found : FindStatementTable(dialect, qualifier);
+        const auto is_schema = [](const SDbObject& object) {
+            return (object.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) != 0;
+        };
+        if (found != nullptr && one_part && is_schema(*found) &&
+            !ReadsAsName(dialect, found->name, qualifier.name, qualifier.IsNameQuoted())) {
+            // The cache's find ignores case: the schema the server reads the
+            // name as, where there is one.
+            const DWORD kind = found->GetObjectType();
+            found = nullptr;
+            for (const SDbObject& entry : GetCompletionObjects(false)) {
+                if (entry.GetObjectType() == kind &&
+                    ReadsAsName(dialect, entry.name, qualifier.name, qualifier.IsNameQuoted())) {
+                    found = &entry;
+                    break;
+                }
+            }
+        }
+        return found == nullptr || InWrittenSchema(dialect, *found, qualifier) ? found
+                                                                               : FindStatementTable(dialect, qualifier);
     };
     const SDbObject* object = find_qualifier();
     bool aliased = false;
@@ -1154,7 +1201,7 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
 const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const SQualifiedName& table) {
     const auto find_written = [this, &dialect, &table]() -> const SDbObject* {
         const SDbObject* object = FindCompletionObject(dialect, table);
-        return object != nullptr && InWrittenSchema(*object, table) ? object : nullptr;
+        return object != nullptr && InWrittenSchema(dialect, *object, table) ? object : nullptr;
     };
     if (const SDbObject* object = find_written()) {
         return object;
@@ -1165,7 +1212,8 @@ const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const S
     // The table's schema (or owner) has its entry in the cache; its objects
     // are read into MoreObjects once, marked by the id -1.
     for (const SDbObject& entry : GetCompletionObjects(false)) {
-        if ((entry.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) == 0 || CompareNoCase(entry.name, table.owner) != 0) {
+        if ((entry.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) == 0 ||
+            !ReadsAsName(dialect, entry.name, table.owner, table.IsOwnerQuoted())) {
             continue;
         }
         if (entry.id == 0 && !IsInCurrentDatabase(dialect, entry) && m_catalog.describe_object(entry)) {
@@ -1180,9 +1228,9 @@ const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const S
     // A two-part name's first part is the schema where the cache keeps it
     // as the object's schema rather than its owner.
     for (const SDbObject& object : GetCompletionObjects(true)) {
-        if (CompareNoCase(TextOrEmpty(object.name), table.name) == 0 &&
-            (CompareNoCase(TextOrEmpty(object.owner), table.owner) == 0 ||
-             CompareNoCase(TextOrEmpty(object.schema), table.owner) == 0)) {
+        if (ReadsAsName(dialect, object.name, table.name, table.IsNameQuoted()) &&
+            (ReadsAsName(dialect, object.owner, table.owner, table.IsOwnerQuoted()) ||
+             ReadsAsName(dialect, object.schema, table.owner, table.IsOwnerQuoted()))) {
             return &object;
         }
     }

@@ -31,6 +31,8 @@
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
 #include "windows/query_object_list.h"
+#include "windows/result_view.h"
+#include "windows/tab_bar_view.h"
 
 namespace {
 
@@ -278,6 +280,68 @@ TEST_F(ConnectionCommandsMariaDb, TheDatabaseComboSwitchesTheDatabaseAndTheObjec
     EXPECT_LT(combo.findText(QString::fromStdString(mariadb.database)), 0);
     EXPECT_GE(combo.findText(QString::fromStdString(mariadb.scratch_database)), 0);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A script that moves its session (USE, SET search_path): the combo and the
+// object list go with it, so the window shows where the next statement runs.
+// Each step runs from the script with F5; `shown` is what the session reads
+// then, as the server names it (a quoted mixed-case twin is another schema).
+TEST_F(ConnectionCommandsPg, ASetSearchPathInAScriptMovesTheComboAndTheObjectList) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    Run("DROP SCHEMA IF EXISTS tw_follow CASCADE; DROP SCHEMA IF EXISTS \"Tw_Follow\" CASCADE; "
+        "CREATE SCHEMA tw_follow; CREATE SCHEMA \"Tw_Follow\"; CREATE TABLE tw_follow.tw_follow_lower (n INT); "
+        "CREATE TABLE \"Tw_Follow\".tw_follow_mixed (n INT);");
+    ASSERT_TRUE(RunCommand(ID_CONNECT));
+    const std::string home = U8(Query().GetConnection().GetCurrentDatabase());
+    struct SCase {
+        std::string script;
+        std::string shown;
+        const char* table; // listed in the object list, the other one not
+    };
+    const SCase kCases[] = {
+        {"SET search_path = tw_follow;", "tw_follow", "tw_follow_lower"},
+        {"SELECT 1; SET search_path = \"Tw_Follow\", public; SELECT 2;", "Tw_Follow", "tw_follow_mixed"},
+        {"SET search_path = TW_FOLLOW;", "tw_follow", "tw_follow_lower"},
+        {"SET search_path = " + home + ";", home, nullptr},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.script);
+        Run(c.script);
+        EXPECT_EQ(U8(FromQString(Query().GetDatabaseCombo()->currentText())), c.shown);
+        EXPECT_EQ(U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldDatabase)), c.shown);
+        const std::vector<std::string> listed = ListedTables();
+        EXPECT_EQ(Has(listed, "tw_follow_lower"), c.table != nullptr && c.table == std::string("tw_follow_lower"))
+            << Join(listed);
+        EXPECT_EQ(Has(listed, "tw_follow_mixed"), c.table != nullptr && c.table == std::string("tw_follow_mixed"))
+            << Join(listed);
+        EXPECT_EQ(Run("SELECT current_schema();"), c.shown) << "the session is where the window shows";
+    }
+    Run("DROP SCHEMA tw_follow CASCADE; DROP SCHEMA \"Tw_Follow\" CASCADE;");
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+TEST_F(ConnectionCommandsMariaDb, AUseInAScriptMovesTheComboAndTheObjectList) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_FALSE(mariadb.scratch_database.empty());
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    Run("DROP TABLE IF EXISTS " + mariadb.scratch_database + ".tw_follow_there; CREATE TABLE " +
+        mariadb.scratch_database + ".tw_follow_there (n INT);");
+    ASSERT_TRUE(RunCommand(ID_CONNECT));
+    ASSERT_FALSE(Has(ListedTables(), "tw_follow_there"));
+
+    Run("SELECT 1; USE " + mariadb.scratch_database + "; SELECT 2;");
+    EXPECT_EQ(U8(FromQString(Query().GetDatabaseCombo()->currentText())), mariadb.scratch_database);
+    EXPECT_TRUE(Has(ListedTables(), "tw_follow_there")) << Join(ListedTables());
+    EXPECT_EQ(Run("SELECT DATABASE();"), mariadb.scratch_database);
+
+    Run("USE " + mariadb.database + ";");
+    EXPECT_EQ(U8(FromQString(Query().GetDatabaseCombo()->currentText())), mariadb.database);
+    EXPECT_FALSE(Has(ListedTables(), "tw_follow_there")) << Join(ListedTables());
+    Run("DROP TABLE " + mariadb.scratch_database + ".tw_follow_there;");
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
 TEST_F(ConnectionCommandsPg, RollbackUndoesAndCommitKeeps) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "dbaccess/dbms_info.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/text_buffer.h"
+#include "foundation/setting_keys.h"
+#include "foundation/settings.h"
 #include "grid/cell_editors.h"
 #include "grid/data_set_view.h"
 #include "grid/grid_wnd.h"
@@ -264,6 +267,44 @@ TEST_F(EditResultData, ACompositeKeyWithARoundedDoubleUpdatesOneRowOnSqlite) {
     TypeIntoCell(0, 3, "x");
     EXPECT_EQ(BoxesSince(boxes), "");
     EXPECT_EQ(Column0(sql.notes), "b,x,d");
+}
+
+// A script that sets DateStyle = 'SQL, DMY': the dates it writes are read in
+// its order (29/02/2024 is the 29th of February), and the grid shows, and
+// the editor starts from, the stored values, as the driver reads ISO text;
+// an edited date is stored as typed.
+TEST_F(EditResultDataPg, ADateStyleSetByTheScriptLeavesDatesShownAndEditedAsStored) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    WriteSetting(kResultsDateFormat, u"yyyy-mm-dd");
+    WriteSetting(kResultsTimeFormat, u"hh:mm:ss");
+    App().LoadSettings();
+    Query().OnSettingsChanged(1);
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_dated;\n"
+                          u"CREATE TABLE edit_dated (id int PRIMARY KEY, d date, ts timestamp, note text);\n"
+                          u"SET DateStyle = 'SQL, DMY';\n"
+                          u"INSERT INTO edit_dated VALUES (1, '29/02/2024', '15/03/2024 10:30:00', 'a');\n"
+                          u"SELECT id, d, ts, note FROM edit_dated;\n"));
+    const std::vector<std::string> messages = Messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& line) {
+        return line.find("DateStyle is ISO, DMY") != line.npos;
+    })) << ::testing::PrintToString(messages);
+    ASSERT_EQ(ShownRows(), 1);
+    EXPECT_EQ(Cell(0, 1), "2024-02-29 00:00:00");
+    EXPECT_EQ(Cell(0, 2), "2024-03-15 10:30:00");
+
+    const std::size_t boxes = m_boxes.size();
+    ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+    EXPECT_EQ(EditorTextOf(0, 1), "2024-02-29");
+    EXPECT_EQ(EditorTextOf(0, 2), "2024-03-15 10:30:00");
+    TypeIntoCell(0, 1, "2024-03-01");
+    TypeIntoCell(0, 3, "b");
+    EXPECT_EQ(BoxesSince(boxes), "");
+    EXPECT_EQ(Column0(u"SELECT to_char(d, 'YYYY-MM-DD') || ' ' || to_char(ts, 'YYYY-MM-DD HH24:MI:SS') || ' ' || "
+                      u"note FROM edit_dated"),
+              "2024-03-01 2024-03-15 10:30:00 b");
+    EXPECT_EQ(Column0(u"SHOW DateStyle"), "ISO, DMY");
 }
 
 // A unique key over nullable columns is no row key (every column names the

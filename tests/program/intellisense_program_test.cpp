@@ -899,6 +899,57 @@ TEST_F(IntelliSenseLiveCachePg, ASchemaQualifiedTableListsItsOwnColumnsNotTheSea
     EXPECT_EQ(Line(), u"SELECT * FROM sales_qx.invoices_qx i WHERE i.customer_ref");
 }
 
+// Two schemas whose names differ only in case, neither on the search path:
+// a schema written bare is the one the server folds it to (lower case), a
+// quoted one keeps its case, and each lists its own table's columns and its
+// own objects.
+TEST_F(IntelliSenseLiveCachePg, ASchemaNameIsReadAsTheServerFoldsIt) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    FocusScript();
+    RunSetup(u"DROP SCHEMA IF EXISTS sales_fx CASCADE;\n"
+             u"DROP SCHEMA IF EXISTS \"Sales_Fx\" CASCADE;\n"
+             u"CREATE SCHEMA sales_fx;\n"
+             u"CREATE SCHEMA \"Sales_Fx\";\n"
+             u"CREATE TABLE sales_fx.invoices_fx (lower_no int);\n"
+             u"CREATE TABLE sales_fx.only_lower_fx (n int);\n"
+             u"CREATE TABLE \"Sales_Fx\".invoices_fx (mixed_no int);\n"
+             u"CREATE TABLE \"Sales_Fx\".only_mixed_fx (n int);\n");
+    ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front().GetString());
+    // Schema entries in the lists: a schema's name and a dot list its objects.
+    WriteSetting(kEditorIntelliSenseSchemas, 1);
+    Script().OnSettingsChanged(1);
+    const struct {
+        const char* name;
+        const char16_t* script; // the caret goes to its end
+        const char* keys;
+        bool lower; // the lower-case schema is meant
+        const char16_t* own;
+        const char16_t* other;
+    } kCases[] = {
+        {"alias of a bare schema's table", u"SELECT * FROM sales_fx.invoices_fx i WHERE ", "i.", true, u"lower_no",
+         u"mixed_no"},
+        {"alias of a bare schema in capitals", u"SELECT * FROM SALES_FX.invoices_fx i WHERE ", "i.", true, u"lower_no",
+         u"mixed_no"},
+        {"alias of a quoted schema's table", u"SELECT * FROM \"Sales_Fx\".invoices_fx i WHERE ", "i.", false,
+         u"mixed_no", u"lower_no"},
+        {"a bare schema and a dot", u"SELECT * FROM ", "Sales_Fx.", true, u"only_lower_fx", u"only_mixed_fx"},
+        {"a quoted schema and a dot", u"SELECT * FROM ", "\"Sales_Fx\".", false, u"only_mixed_fx", u"only_lower_fx"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString(c.script));
+        Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+        Type(c.keys);
+        ASSERT_TRUE(List().IsVisible());
+        EXPECT_TRUE(ListHolds(c.own)) << U8(c.own);
+        EXPECT_FALSE(ListHolds(c.other)) << U8(c.other);
+        ExpectFocusKept();
+        Type("\x1b");
+    }
+}
+
 TEST_F(IntelliSenseLiveCacheMariaDb, CompletionReadsTheServersCatalog) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);

@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/dbms_info.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/text_convert.h"
 #include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
+#include "windows/query_script_files.h"
 
 namespace {
 
@@ -111,6 +115,17 @@ protected:
         ASSERT_TRUE(RunScript(script)) << "the run did not end";
     }
 
+    // The shown result's cell as text.
+    std::string Cell(int row, int column) {
+        IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+        if (data == nullptr || data->GetRowCount() <= row || data->GetColumnCount() <= column) {
+            return "(none)";
+        }
+        SCellFormat format;
+        const char16_t* text = data->GetCellText(row, column, format);
+        return text != nullptr ? U8(text) : "(null)";
+    }
+
     bool HasMessage(const std::string& part) {
         const std::vector<std::string> messages = Messages();
         return std::any_of(messages.begin(), messages.end(),
@@ -190,6 +205,52 @@ TEST_F(PsqlScriptsPg, AConnectAsAnotherUserStopsTheScript) {
         EXPECT_EQ(HasMessage("as the user " + other), !c.goes_on) << ::testing::PrintToString(Messages());
         EXPECT_EQ(HasMessage("Skipped the psql command"), c.goes_on) << ::testing::PrintToString(Messages());
     }
+
+// A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =
+// 'LATIN1' and Latin-1 bytes), opened from its file and run with F5, and a
+// script typed with the same SET: the window has read the text, so the
+// session goes on reading what it sends as UTF-8 and the server stores, and
+// gives back, the text the window shows.
+TEST_F(PsqlScriptsPg, AScriptThatSetsLatinOneStoresTheTextTheWindowShows) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string source = NewDatabase("tw_latin_source");
+    const std::string copy = NewDatabase("tw_latin_copy");
+    const std::string name = "Zo\xC3\xAB Krak\xC3\xB3w";
+    std::string output;
+    ASSERT_TRUE(RunShell(Client("psql", source) + " -X -q -v ON_ERROR_STOP=1 -c " +
+                             ShellWord("CREATE TABLE people (name text); INSERT INTO people VALUES ('" + name + "')"),
+                         output))
+        << output;
+    std::string dump;
+    ASSERT_TRUE(RunShell(Client("pg_dump", source) + " -E LATIN1", dump)) << dump;
+    ASSERT_NE(dump.find("SET client_encoding = 'LATIN1';"), std::string::npos);
+    ASSERT_NE(dump.find("Zo\xEB Krak\xF3w"), std::string::npos) << "the dump holds Latin-1 bytes";
+    const std::string path = m_sandbox.DocumentsDir() + "/latin1_dump.sql";
+    WriteBytes(path, dump);
+
+    SServerEnv target = m_pg;
+    target.database = copy;
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Ask(copy, "SELECT name FROM people"), name + "\n") << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(HasMessage("client_encoding to LATIN1")) << ::testing::PrintToString(Messages());
+
+    // Typed, with the statement that reads the text back in the same script
+    // (the dump emptied the search_path).
+    ASSERT_TRUE(RunScript("SET client_encoding = 'LATIN1';\nSET search_path = public;\n"
+                          "CREATE TABLE typed (name text);\nINSERT INTO typed VALUES ('" +
+                          name + "');\nSELECT name, (SELECT name FROM people) FROM typed;\n"));
+    EXPECT_EQ(Cell(0, 0), name) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Cell(0, 1), name);
+    EXPECT_EQ(Ask(copy, "SELECT name FROM typed"), name + "\n");
+    // psql's own line for it is passed over, with the reason.
+    ASSERT_TRUE(RunScript("\\encoding LATIN1\nSELECT name FROM typed;\n"));
+    EXPECT_EQ(Cell(0, 0), name);
+    EXPECT_TRUE(HasMessage("\\encoding is not followed")) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+// MariaDB scripts in other character sets, loaded with F5 in a query window:
+// a real mariadb-dump written in Latin-1 (its "/*!40101 SET NAMES latin1 */"
+// and Latin-1 bytes), opened from its file, and a typed script with SET
+// NAMES store the text the window shows, which the mariadb client reads back
+// as it was written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbms_info.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/text_convert.h"
+#include "tests/program/shell_command.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/server_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
+#include "windows/query_script_files.h"
+
+namespace {
+
+class DumpScriptsMariaDb : public CProgramTest {
+protected:
+    // The server's own program of the client's folder, logged in as the test
+    // user, reading and writing UTF-8 unless `options` say otherwise.
+    std::string Client(const std::string& program, const std::string& options = "") const {
+        const std::string folder = m_server.client.substr(0, m_server.client.rfind('/') + 1);
+        return ShellWord(folder + program) + " --no-defaults -h " + ShellWord(m_server.host) + " -P " +
+               std::to_string(m_server.port) + " -u " + ShellWord(m_server.user) + " " +
+               ShellWord("-p" + m_server.password) + " " +
+               (options.empty() ? std::string("--default-character-set=utf8mb4") : options) + " ";
+    }
+    // What the client answers to a statement, tab-separated, without headings.
+    std::string Ask(const std::string& sql) {
+        std::string output;
+        EXPECT_TRUE(
+            RunShell(Client("mariadb") + "-N -B " + ShellWord(m_server.database) + " -e " + ShellWord(sql), output))
+            << output;
+        return output;
+    }
+    std::string Cell(int row, int column) {
+        IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+        if (data == nullptr || data->GetRowCount() <= row || data->GetColumnCount() <= column) {
+            return "(none)";
+        }
+        SCellFormat format;
+        const char16_t* text = data->GetCellText(row, column, format);
+        return text != nullptr ? U8(text) : "(null)";
+    }
+    bool HasMessage(const std::string& part) {
+        const std::vector<std::string> messages = Messages();
+        return std::any_of(messages.begin(), messages.end(),
+                           [&part](const std::string& message) { return message.find(part) != std::string::npos; });
+    }
+
+    SServerEnv m_server;
+};
+
+TEST_F(DumpScriptsMariaDb, ALatinOneDumpAndSetNamesStoreTheTextTheWindowShows) {
+    TW_MARIADB_SERVER_OR_SKIP(m_server);
+    const std::string name = "Zo\xC3\xAB Krak\xC3\xB3w";
+    Ask("DROP TABLE IF EXISTS tw_latin_people, tw_latin_typed; "
+        "CREATE TABLE tw_latin_people (name VARCHAR(40)) CHARACTER SET utf8mb4; "
+        "INSERT INTO tw_latin_people VALUES ('" +
+        name + "')");
+    std::string dump;
+    ASSERT_TRUE(RunShell(Client("mariadb-dump", "--default-character-set=latin1") + ShellWord(m_server.database) +
+                             " tw_latin_people",
+                         dump))
+        << dump;
+    ASSERT_NE(dump.find("SET NAMES latin1"), std::string::npos);
+    ASSERT_NE(dump.find("Zo\xEB Krak\xF3w"), std::string::npos) << "the dump holds Latin-1 bytes";
+    Ask("DROP TABLE tw_latin_people");
+    const std::string path = m_sandbox.DocumentsDir() + "/latin1_dump.sql";
+    WriteBytes(path, dump);
+
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, m_server), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Ask("SELECT name FROM tw_latin_people"), name + "\n") << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(HasMessage("character set to latin1")) << ::testing::PrintToString(Messages());
+
+    // Typed, with the statement that reads the text back in the same script.
+    ASSERT_TRUE(RunScript("SET NAMES latin1;\nCREATE TABLE tw_latin_typed (name VARCHAR(40)) CHARACTER SET utf8mb4;\n"
+                          "INSERT INTO tw_latin_typed VALUES ('" +
+                          name + "');\nSELECT name, (SELECT name FROM tw_latin_people) FROM tw_latin_typed;\n"));
+    EXPECT_EQ(Cell(0, 0), name) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Cell(0, 1), name);
+    EXPECT_EQ(Ask("SELECT name FROM tw_latin_typed"), name + "\n");
+    Ask("DROP TABLE tw_latin_people, tw_latin_typed");
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+}
+
+} // namespace

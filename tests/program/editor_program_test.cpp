@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/support/utf_text.h"
 #include "windows/query_script_files.h"
 
 namespace {

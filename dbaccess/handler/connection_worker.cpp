@@ -93,21 +93,21 @@ bool KConnectionWorker::IsPlainSuccess() const {
 // Keeps the ended statement's outcome and runs the statement queued behind
 // it, in the same request. The outcome takes the result set (swapped with a
 // spare one, so that both keep their blocks) and the messages; the next
-// statement starts on a cleared set, as a request does.
+// statement starts on a cleared set, as a request does. The next statement
+// is taken and the outcome kept under one lock: WithdrawQueued then finds
+// either both done or neither, so a window that withdraws before it cancels
+// knows every statement the worker has finished or begun.
 bool KConnectionWorker::RunQueuedStatement() {
     if (!IsPlainSuccess()) {
         return false;
     }
     CDbCommand& command = *m_core.command;
     SStatementOutcome outcome;
-    CString next;
     {
         std::lock_guard lock(m_core.queue_mutex);
         if (m_core.queued_statements.empty()) {
             return false;
         }
-        next = std::move(m_core.queued_statements.front());
-        m_core.queued_statements.pop_front();
         if (!m_core.spare_outcomes.empty()) {
             outcome = std::move(m_core.spare_outcomes.back());
             m_core.spare_outcomes.pop_back();
@@ -120,8 +120,19 @@ bool KConnectionWorker::RunQueuedStatement() {
     command.messages.clear();
     std::swap(outcome.data_set, m_core.data_set);
     m_core.data_set.Clear();
+    CString next;
     {
         std::lock_guard lock(m_core.queue_mutex);
+        if (m_core.queued_statements.empty()) {
+            // Withdrawn meanwhile: the statement ends the request after
+            // all, with its result and messages back in place.
+            command.messages.swap(outcome.messages);
+            std::swap(outcome.data_set, m_core.data_set);
+            m_core.spare_outcomes.push_back(std::move(outcome));
+            return false;
+        }
+        next = std::move(m_core.queued_statements.front());
+        m_core.queued_statements.pop_front();
         m_core.outcomes.push_back(std::move(outcome));
         const int count = m_core.outcome_count.fetch_add(1, std::memory_order_seq_cst) + 1;
         if (count >= m_core.progress_wanted.load(std::memory_order_seq_cst)) {

@@ -783,7 +783,7 @@ void CMainFrame::OnFrameCommand(WPARAM code, LPARAM row_param) {
         } else {
             CInputDlg ask(this);
             ask.m_password = true;
-            ask.m_prompt = CString(u" Please type password for: ") + user;
+            ask.m_prompt = CString(u" Please type password for: ") + user + u" on " + server;
             if (ask.exec() != QDialog::Accepted) {
                 return;
             }

@@ -245,6 +245,7 @@ bool KSqlFormatter::Format(CSQLScriptor& dialect, const char16_t* text) {
     m_open_name_ends_line = false;
     m_lone_slash = false;
     m_lone_slash_joins_back = false;
+    m_separator_written = false;
     m_in_header = false;
     m_nesting = 0;
     for (int kind = Advance(); kind != TK_END; kind = Advance()) {
@@ -598,6 +599,7 @@ void KSqlFormatter::Write(const char16_t* text, int length) {
         ++m_column;
     }
     m_output.Append(text, length);
+    m_separator_written = false;
     m_closed_token = false;
     m_indent_written = false;
     m_suppress_blank = false;
@@ -633,7 +635,49 @@ void KSqlFormatter::WriteCased(const SFormatterToken& token, int letter_case) {
     Write(buffer, token.length);
 }
 
+// The output's last line holds only "go" and perhaps a count: it would
+// read back as a batch separator line.
+bool KSqlFormatter::LastLineReadsAsGo() const {
+    const char16_t* text = m_output.GetString();
+    int end = m_output.GetLength();
+    while (end > 0 && text[end - 1] == u' ') {
+        --end;
+    }
+    int start = end;
+    while (start > 0 && text[start - 1] != u'\n') {
+        --start;
+    }
+    while (start < end && IsWhiteSpace(text[start])) {
+        ++start;
+    }
+    if (end - start < 2 || (text[start] != u'g' && text[start] != u'G') ||
+        (text[start + 1] != u'o' && text[start + 1] != u'O')) {
+        return false;
+    }
+    int pos = start + 2;
+    if (pos < end && !IsWhiteSpace(text[pos])) {
+        return false;
+    }
+    while (pos < end && IsWhiteSpace(text[pos])) {
+        ++pos;
+    }
+    while (pos < end && text[pos] >= u'0' && text[pos] <= u'9') {
+        ++pos;
+    }
+    return pos == end;
+}
+
 void KSqlFormatter::NewLine(bool forced) {
+    if (!m_separator_written && LastLineReadsAsGo()) {
+        // The word "go" (not a separator: "go;" or "go x" in the input) must
+        // not be left alone on its line, where it would become one: what
+        // follows stays on its line.
+        if (LastChar() != u' ') {
+            m_output.AppendChar(u' ');
+            ++m_column;
+        }
+        return;
+    }
     if (m_lone_slash) {
         // A line holding only "/" is a batch separator: what follows the
         // operator stays on its line.
@@ -2116,6 +2160,7 @@ void KSqlFormatter::LayoutBatchSeparator() {
     }
     m_indent_written = true;
     Write(token.text + start, length - start);
+    m_separator_written = true;
     BlankLine();
     m_indent = -m_indent_step;
     m_paren_depth = 0;

@@ -126,6 +126,7 @@ private:
     void Write(const char16_t* text, int length);
     void WriteCased(const SFormatterToken& token, int letter_case);
     void NewLine(bool forced);
+    bool LastLineReadsAsGo() const;
     void BlankLine();
     void Blank();
     // Whether the comma choice puts a blank after a comma.
@@ -209,6 +210,8 @@ private:
     // end (the text, a separator or a script command follows) it joins back
     // to the line before, unless that line ends in a comment or an open "["
     // name.
+    // The last line written is a batch separator's (a "go" line is one).
+    bool m_separator_written = false;
     bool m_lone_slash = false;
     bool m_lone_slash_joins_back = false;
     // Inside the header of a statement written on one line (GRANT, a

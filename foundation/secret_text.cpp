@@ -6,16 +6,31 @@
 
 namespace {
 
-constexpr std::u16string_view kSecretWords[] = {u"PASS",       u"PW",   u"SECRET", u"TOKEN",  u"KEY",
-                                                u"CREDENTIAL", u"AUTH", u"COOKIE", u"PRIVATE"};
+constexpr std::u16string_view kSecretWords[] = {u"PASS", u"PW",   u"SECRET", u"TOKEN",  u"KEY",
+                                                u"CRED", u"AUTH", u"COOKIE", u"PRIVATE"};
 
 bool IsNameChar(char16_t ch) {
     return IsAlphaNumericChar(ch) || ch == u'_' || ch == u'-' || ch == u'.';
 }
 
+// True when a blank at `pos` starts the next "name=value" of a text that
+// separates them by blanks: blanks, a name, then '='.
+bool StartsNextAttribute(std::u16string_view text, std::size_t pos) {
+    while (pos < text.size() && IsWhiteSpace(text[pos])) {
+        ++pos;
+    }
+    const std::size_t name_start = pos;
+    while (pos < text.size() && IsNameChar(text[pos])) {
+        ++pos;
+    }
+    return pos > name_start && pos < text.size() && text[pos] == u'=';
+}
+
 // Where the value that starts at `start` ends: a value in braces or quotes
 // runs to its closing mark (a doubled "}}" or quote stays inside), any other
-// to the next ';' or blank.
+// to the next ';', or to a blank that the next "name=" follows: a password
+// may hold blanks, and what is not surely another attribute is taken for a
+// part of it.
 std::size_t ValueEnd(std::u16string_view text, std::size_t start) {
     if (start >= text.size()) {
         return start;
@@ -37,29 +52,43 @@ std::size_t ValueEnd(std::u16string_view text, std::size_t start) {
         return pos;
     }
     std::size_t pos = start;
-    while (pos < text.size() && text[pos] != u';' && !IsWhiteSpace(text[pos])) {
+    while (pos < text.size() && text[pos] != u';' && !(IsWhiteSpace(text[pos]) && StartsNextAttribute(text, pos))) {
         ++pos;
+    }
+    while (pos > start && IsWhiteSpace(text[pos - 1])) {
+        --pos;
     }
     return pos;
 }
 
 // The URL password that starts after `scheme_end` ("://"), as a range; an
-// empty range when the URL has none.
+// empty range when the URL has none. The password may hold what a URL should
+// have escaped ('/', '@', a blank): it runs from the first ':' to the last
+// '@' before the end of the text or its next ';' or quote, unless a '/' or
+// '@' comes before that ':' (it is no user's then: "me@host/a:b@c") or the
+// ':' is a port's ("host:8080/a@b").
 void FindUrlPassword(std::u16string_view text, std::size_t scheme_end, std::size_t& start, std::size_t& end) {
     start = end = scheme_end;
-    std::size_t authority_end = scheme_end;
-    while (authority_end < text.size() && text[authority_end] != u'/' && text[authority_end] != u'?' &&
-           text[authority_end] != u'#' && !IsWhiteSpace(text[authority_end])) {
-        ++authority_end;
+    std::size_t span_end = scheme_end;
+    while (span_end < text.size() && text[span_end] != u';' && text[span_end] != u'\'' && text[span_end] != u'"') {
+        ++span_end;
     }
-    const std::u16string_view authority = text.substr(scheme_end, authority_end - scheme_end);
-    const std::size_t at = authority.rfind(u'@');
-    if (at == std::u16string_view::npos) {
+    const std::u16string_view span = text.substr(scheme_end, span_end - scheme_end);
+    const std::size_t colon = span.find(u':');
+    const std::size_t at = span.rfind(u'@');
+    if (colon == std::u16string_view::npos || at == std::u16string_view::npos || at < colon ||
+        span.substr(0, colon).find_first_of(u"/@?# \t") != std::u16string_view::npos) {
         return;
     }
-    const std::size_t colon = authority.substr(0, at).find(u':');
-    if (colon == std::u16string_view::npos) {
-        return;
+    const std::size_t slash = span.find(u'/', colon);
+    if (slash < at) {
+        bool port = slash > colon + 1;
+        for (std::size_t pos = colon + 1; pos < slash && port; ++pos) {
+            port = span[pos] >= u'0' && span[pos] <= u'9';
+        }
+        if (port) {
+            return;
+        }
     }
     start = scheme_end + colon + 1;
     end = scheme_end + at;
@@ -71,29 +100,39 @@ bool IsWordBoundary(char16_t ch) {
     return IsWhiteSpace(ch) || ch == u'=' || ch == u';' || ch == u',' || ch == u'\'' || ch == u'"';
 }
 
-// The password of a connect string "user/password@service" whose '@' is at
-// `at`, as a range; an empty range when the word before `at` (from no
-// earlier than `floor`) is not a user name, a '/' and a password. A path
-// such as "/home/me@x" or "a/b/c@d" has no user name before its first '/'
-// and so is left alone.
+// Whether a connect string's user name and '/' start at `start`: a name,
+// then a '/'. Returns the position after the '/', or 0.
+std::size_t AfterConnectUser(std::u16string_view text, std::size_t start, std::size_t limit) {
+    std::size_t slash = start;
+    while (slash < limit && IsNameChar(text[slash])) {
+        ++slash;
+    }
+    return slash > start && slash < limit && text[slash] == u'/' ? slash + 1 : 0;
+}
+
+// The password of a connect string "user/password@service" whose last '@'
+// is at `at`, as a range; an empty range when no word from `floor` on
+// starts with a user name and a '/'. The password may hold '/', '@' and
+// blanks: the nearest such word before `at` starts it. A path such as
+// "/home/me@x" has no user name before its first '/' and so is left alone.
 void FindConnectPassword(std::u16string_view text, std::size_t floor, std::size_t at, std::size_t& start,
                          std::size_t& end) {
     start = end = at;
     std::size_t word_start = at;
-    while (word_start > floor && !IsWordBoundary(text[word_start - 1])) {
+    while (word_start > floor) {
+        while (word_start > floor && !IsWordBoundary(text[word_start - 1])) {
+            --word_start;
+        }
+        if (const std::size_t password = AfterConnectUser(text, word_start, at); password != 0) {
+            start = password;
+            return;
+        }
+        // A blank may stand inside the password; any other boundary ends it.
+        if (word_start == floor || !IsWhiteSpace(text[word_start - 1])) {
+            return;
+        }
         --word_start;
     }
-    std::size_t slash = word_start;
-    while (slash < at && IsNameChar(text[slash])) {
-        ++slash;
-    }
-    if (slash == word_start || slash >= at || text[slash] != u'/') {
-        return;
-    }
-    if (text.substr(slash + 1, at - slash - 1).find(u'/') != std::u16string_view::npos) {
-        return;
-    }
-    start = slash + 1;
 }
 
 } // namespace
@@ -131,7 +170,14 @@ CString HideSecretValues(std::u16string_view text) {
         } else if (text.substr(pos, 3) == u"://") {
             FindUrlPassword(text, pos + 3, hide_start, hide_end);
         } else if (text[pos] == u'@') {
-            FindConnectPassword(text, copied, pos, hide_start, hide_end);
+            // The last '@' of the word ends a password that holds one.
+            std::size_t at = pos;
+            for (std::size_t next = pos + 1; next < text.size() && !IsWordBoundary(text[next]); ++next) {
+                if (text[next] == u'@') {
+                    at = next;
+                }
+            }
+            FindConnectPassword(text, copied, at, hide_start, hide_end);
         }
         if (hide_end > hide_start) {
             result.Append(text.data() + copied, static_cast<int>(hide_start - copied));
@@ -156,6 +202,15 @@ CString EnvironmentEntryForLog(std::u16string_view entry) {
         result += kHiddenSecretText;
         return result;
     }
-    result += HideSecretValues(entry.substr(equals + 1));
+    const std::u16string_view value = entry.substr(equals + 1);
+    // A whole value "user/password" is a connect string without its service.
+    if (const std::size_t password = AfterConnectUser(value, 0, value.size());
+        password != 0 && password < value.size() &&
+        value.find_first_of(u"/@=;", password) == std::u16string_view::npos) {
+        result.Append(value.data(), static_cast<int>(password));
+        result += kHiddenSecretText;
+        return result;
+    }
+    result += HideSecretValues(value);
     return result;
 }

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QStyle>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 #include "foundation/scramble.h"
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
+#include "framework/menu_bar.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/status_bar.h"
@@ -56,6 +58,8 @@ const int kConnectionColumnWidths[] = {200, 100, 100};
 // share one row or column.
 constexpr int kCascadeLeastStep = 20;
 constexpr int kTileSingleLineMost = 3;
+// The property of a Window popup that holds where its list of windows starts.
+constexpr const char* kWindowListAt = "tw_window_list_at";
 
 // The status bar panes, each sized by its sample text.
 const SStatusIndicator kIndicators[] = {
@@ -220,6 +224,9 @@ bool CMainFrame::Create() {
         }
     });
     addToolBar(Qt::TopToolBarArea, m_tool_bar);
+    // After the framework's own slot, which puts the window kind's menu up.
+    connect(&GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] { HookWindowMenu(); });
+    HookWindowMenu();
 
     m_status_bar = new CNewStatusBar(this);
     m_status_bar->SetIndicators(kIndicators);
@@ -368,24 +375,86 @@ void CMainFrame::OnSelectConnectionWindow() {
     }
 }
 
-void CMainFrame::OnNextConnectionWindow() {
-    if (m_connections == nullptr || m_connections->count() == 0) {
+// The windows Next and Previous Connection Window step through: every
+// window of the area (query windows, explorers, compare windows, minimised
+// or not), in the order they were opened; the last is followed by the first.
+std::vector<QMdiSubWindow*> CMainFrame::SteppedWindows() const {
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : GetMdiArea().subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isHidden()) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+void CMainFrame::StepConnectionWindow(int step) {
+    const std::vector<QMdiSubWindow*> windows = SteppedWindows();
+    const int count = static_cast<int>(windows.size());
+    if (count < 2) {
         return;
     }
-    const int next = m_connections->currentIndex() + 1;
-    if (next < m_connections->count()) {
-        ActivateConnectionItem(next);
+    const auto found = std::find(windows.begin(), windows.end(), GetMdiArea().currentSubWindow());
+    const int current = found != windows.end() ? static_cast<int>(found - windows.begin()) : 0;
+    QMdiSubWindow* window = windows[static_cast<std::size_t>((current + step + count) % count)];
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    GetMdiArea().setActiveSubWindow(window);
+}
+
+// The Window menu lists the open windows after its own entries, as an MDI
+// frame's does: a number, the window's title, a check at the current one.
+// Each menu the bar shows (the frame's, a window kind's) has a Window popup
+// of its own, the one that holds Cascade; it is filled as it opens.
+void CMainFrame::HookWindowMenu() {
+    auto* bar = dynamic_cast<CNewMenuBar*>(menuWidget());
+    CNewMenu* menu = bar != nullptr ? bar->GetNewMenu() : nullptr;
+    if (menu == nullptr) {
+        return;
+    }
+    for (int position = 0; position < menu->GetMenuItemCount(); ++position) {
+        CNewMenu* popup = menu->GetSubMenu(position);
+        QMenu* widget = popup != nullptr ? popup->GetMenu() : nullptr;
+        if (widget == nullptr || widget->property(kWindowListAt).isValid()) {
+            continue;
+        }
+        bool window_menu = false;
+        for (int item = 0; item < popup->GetMenuItemCount() && !window_menu; ++item) {
+            window_menu = popup->GetItemData(item)->m_command_id == static_cast<UINT>(ID_WINDOW_CASCADE);
+        }
+        if (window_menu) {
+            widget->setProperty(kWindowListAt, popup->GetMenuItemCount());
+            connect(widget, &QMenu::aboutToShow, this, [this, popup] { FillWindowList(*popup); });
+        }
     }
 }
 
-void CMainFrame::OnPrevConnectionWindow() {
-    if (m_connections == nullptr || m_connections->count() == 0) {
+void CMainFrame::FillWindowList(CNewMenu& popup) {
+    QMenu* widget = popup.GetMenu();
+    const int list_at = widget->property(kWindowListAt).toInt();
+    while (popup.GetMenuItemCount() > list_at) {
+        popup.DeleteMenu(static_cast<UINT>(popup.GetMenuItemCount() - 1), MF_BYPOSITION);
+    }
+    const std::vector<QMdiSubWindow*> windows = SteppedWindows();
+    if (windows.empty()) {
         return;
     }
-    const int previous = m_connections->currentIndex() - 1;
-    if (previous >= 0) {
-        ActivateConnectionItem(previous);
+    popup.AppendODMenu(CString(), MF_SEPARATOR, 0);
+    for (std::size_t index = 0; index < windows.size() && index < static_cast<std::size_t>(kWindowListMost); ++index) {
+        CString text;
+        text.Format(u":&%d ", static_cast<int>(index + 1));
+        text += FromQString(windows[index]->windowTitle());
+        popup.AppendODMenu(text, 0, static_cast<UINT>(ID_WINDOW_LIST_FIRST + static_cast<int>(index)));
     }
+}
+
+void CMainFrame::OnNextConnectionWindow() {
+    StepConnectionWindow(1);
+}
+
+void CMainFrame::OnPrevConnectionWindow() {
+    StepConnectionWindow(-1);
 }
 
 // ---- The Window menu -----------------------------------------------------------------
@@ -651,6 +720,17 @@ bool CMainFrame::OnCommand(UINT id) {
         }
         return true;
     default:
+        if (id >= ID_WINDOW_LIST_FIRST && id < ID_WINDOW_LIST_FIRST + kWindowListMost) {
+            const std::vector<QMdiSubWindow*> windows = SteppedWindows();
+            const std::size_t index = id - ID_WINDOW_LIST_FIRST;
+            if (index < windows.size()) {
+                if (windows[index]->isMinimized()) {
+                    windows[index]->showNormal();
+                }
+                GetMdiArea().setActiveSubWindow(windows[index]);
+            }
+            return true;
+        }
         return false;
     }
 }
@@ -690,10 +770,8 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         state.checked = m_status_bar != nullptr && !m_status_bar->isHidden();
         return true;
     case ID_NEXT_CONNECTION_WINDOW:
-        state.enabled = m_connections != nullptr && m_connections->currentIndex() + 1 < m_connections->count();
-        return true;
     case ID_PREV_CONNECTION_WINDOW:
-        state.enabled = m_connections != nullptr && m_connections->currentIndex() > 0;
+        state.enabled = SteppedWindows().size() > 1;
         return true;
     case ID_WINDOW_CASCADE:
     case ID_WINDOW_TILE_HORZ:
@@ -702,6 +780,13 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = !GetMdiArea().subWindowList().isEmpty();
         return true;
     default:
+        if (id >= ID_WINDOW_LIST_FIRST && id < ID_WINDOW_LIST_FIRST + kWindowListMost) {
+            const std::vector<QMdiSubWindow*> windows = SteppedWindows();
+            const std::size_t index = id - ID_WINDOW_LIST_FIRST;
+            state.enabled = index < windows.size();
+            state.checked = state.enabled && windows[index] == GetMdiArea().currentSubWindow();
+            return true;
+        }
         break;
     }
     return false;
@@ -783,7 +868,7 @@ void CMainFrame::OnFrameCommand(WPARAM code, LPARAM row_param) {
         } else {
             CInputDlg ask(this);
             ask.m_password = true;
-            ask.m_prompt = CString(u" Please type password for: ") + user;
+            ask.m_prompt = CString(u" Please type password for: ") + user + u" on " + server;
             if (ask.exec() != QDialog::Accepted) {
                 return;
             }

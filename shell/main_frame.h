@@ -83,6 +83,10 @@ enum class ESessionSave {
 bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_session, bool session_command,
                       const std::function<ESessionSave()>& save_session);
 
+// The Window menu's list of open windows: its commands, one a window.
+inline constexpr int ID_WINDOW_LIST_FIRST = 65280;
+inline constexpr int kWindowListMost = 9;
+
 class CMainFrame : public CNewMDIFrameWnd, public ITextDisplay, public IToolTipSource, public KQtMessageTarget {
 public:
     // Takes the program's command registry from `services` when it holds
@@ -281,6 +285,10 @@ private:
     bool CloseOwnChildFrames(bool session_command);
     int FindConnectionItem(const CMDIChildBaseWnd* window) const;
     void ActivateConnectionItem(int index);
+    std::vector<QMdiSubWindow*> SteppedWindows() const;
+    void StepConnectionWindow(int step);
+    void HookWindowMenu();
+    void FillWindowList(CNewMenu& popup);
 
     SProgramServices m_services;
     CNewMenu m_context_menu;

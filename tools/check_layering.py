@@ -14,11 +14,17 @@
       A header that a source of its own library includes before anything
       else is left out (unless --all): building that source compiled the
       header alone with the same flags already.
+  check_layering.py sources --root SRC --compile-commands JSON [--jobs N]
+      Every tracked .cpp of the build compiles alone (production, tests,
+      benchmarks): -fsyntax-only with the flags of its own compile command.
+      A source compiled inside a unity batch takes the batch's command, and
+      the precompiled header of a test binary is left out, since either
+      would lend it includes it does not make.
 
 LAYERS is written at configure time (tests/layering/CMakeLists.txt), one
 library a line: "target folder: dep dep ...". A file belongs to the library of
 the nearest folder at or above it that has one (dbaccess/odbc/ is tw_dbaccess).
-Both commands print one line per fault and exit 1 when there is any.
+Each command prints one line per fault and exits 1 when there is any.
 """
 
 import argparse
@@ -308,6 +314,96 @@ def compile_alone(header, argv, directory, out_dir):
     return header, result.returncode, result.stdout
 
 
+# A unity batch as CMake writes it: one #include of each source's full path.
+UNITY_INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def strip_precompiled_header(argv):
+    """The flags without a precompiled header forced in front of the source
+    (`-include .../cmake_pch.hxx`, clang's `-include-pch`)."""
+    kept = []
+    skip_next = False
+    for index, arg in enumerate(argv):
+        if skip_next:
+            skip_next = False
+            continue
+        following = argv[index + 1] if index + 1 < len(argv) else ""
+        if arg in ("-include", "-include-pch") and "cmake_pch" in following:
+            skip_next = True
+            if kept and kept[-1] == "-Xclang":
+                kept.pop()
+            continue
+        if arg == "-Winvalid-pch":
+            continue
+        kept.append(arg)
+    return kept
+
+
+def source_commands(compile_commands, root, tracked):
+    """One (argument list, working folder) per tracked source, with the
+    sources of each unity batch taking the batch's command."""
+    commands = {}
+    for entry in json.loads(Path(compile_commands).read_text()):
+        directory = entry["directory"]
+        source = Path(directory, entry["file"]).resolve()
+        argv = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        argv = strip_precompiled_header(strip_output_args(argv, entry["file"]))
+        members = [source]
+        if "Unity" in source.parts and source.name.startswith("unity_"):
+            members = []
+            for line in source.read_text(encoding="utf-8", errors="replace").splitlines():
+                match = UNITY_INCLUDE_RE.match(line)
+                if match:
+                    members.append(Path(directory, match.group(1)).resolve())
+        for member in members:
+            try:
+                rel = member.relative_to(root).as_posix()
+            except ValueError:
+                continue
+            if rel in tracked and rel not in commands:
+                commands[rel] = (argv, directory)
+    return commands
+
+
+def compile_source(rel, argv, directory, root):
+    result = subprocess.run(
+        argv + ["-fsyntax-only", str(root / rel)],
+        cwd=directory,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+        text=True,
+    )
+    return rel, result.returncode, result.stdout
+
+
+def check_sources(args):
+    root = Path(args.root).resolve()
+    listed = subprocess.run(["git", "ls-files", "*.cpp"], cwd=root, stdout=subprocess.PIPE, text=True, check=True)
+    tracked = set(listed.stdout.split())
+    commands = source_commands(args.compile_commands, root, tracked)
+    if not commands:
+        print(f"check_layering: no tracked source in {args.compile_commands}")
+        return 1
+    jobs = args.jobs or len(os.sched_getaffinity(0))
+    faults = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        pending = [pool.submit(compile_source, rel, argv, directory, root)
+                   for rel, (argv, directory) in sorted(commands.items())]
+        for future in pending:
+            rel, code, output = future.result()
+            if code == 0:
+                continue
+            faults += 1
+            print(f"{rel}: does not compile alone")
+            for line in output.splitlines()[:MAX_ERROR_LINES]:
+                print(f"    {line}")
+    if faults:
+        print(f"check_layering: {faults} source(s) do not compile alone")
+        return 1
+    print(f"check_layering: {len(commands)} sources compile alone")
+    return 0
+
+
 def check_headers(args):
     root = Path(args.root).resolve()
     layers = Layers(args.layers)
@@ -350,6 +446,10 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     includes = commands.add_parser("includes")
     headers = commands.add_parser("headers")
+    sources = commands.add_parser("sources")
+    sources.add_argument("--root", required=True)
+    sources.add_argument("--compile-commands", required=True)
+    sources.add_argument("--jobs", type=int, default=0, help="compilers at once (default: the usable cores)")
     for sub in (includes, headers):
         sub.add_argument("--layers", required=True)
         sub.add_argument("--root", required=True)
@@ -359,7 +459,8 @@ def main():
     headers.add_argument("--jobs", type=int, default=0, help="compilers at once (default: the usable cores)")
     headers.add_argument("--all", action="store_true", help="also the headers a source of their library includes first")
     args = parser.parse_args()
-    return check_includes(args) if args.command == "includes" else check_headers(args)
+    checks = {"includes": check_includes, "headers": check_headers, "sources": check_sources}
+    return checks[args.command](args)
 
 
 if __name__ == "__main__":

@@ -43,6 +43,10 @@
 namespace {
 
 constexpr char16_t kDataFileFilter[] = u"Delimited Files (*.csv;*.txt;*.tsv)|*.csv;*.txt;*.tsv|All Files (*.*)|*.*||";
+// What the bulk copy programs write and read: their own format (bcp -n, a
+// loader's control file), not a delimited text.
+constexpr char16_t kBulkCopyFileFilter[] =
+    u"Bulk Copy Files (*.dat;*.bcp;*.ctl)|*.dat;*.bcp;*.ctl|All Files (*.*)|*.*||";
 constexpr char16_t kWorkbookFilter[] = u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||";
 // Statements gathered before the workbook import hands them to the editor.
 constexpr int kExcelStatementsPerInsert = 100;
@@ -61,6 +65,13 @@ CString AskForFile(bool open, const CString& file_name, const char16_t* filter, 
         return CString();
     }
     return dialog.GetPathName();
+}
+
+// A server type offers a direction of the bulk copy only with a command for
+// it: an unload has none where no program of the server writes a table out.
+bool HasBulkCopyCommand(DBMS_TYPE dbms_type, bool to_file) {
+    const SDbmsInfo& info = FindDbmsInfo(dbms_type);
+    return !ReadSetting(ForDbms(to_file ? kDbmsBcpOut : kDbmsBcpIn, info.key)).IsEmpty();
 }
 
 CString FolderOf(const CString& path) {
@@ -281,13 +292,14 @@ bool KQueryImport::ImportFromExcel(const SDbObject& table, const CString& path) 
 
 bool KQueryImport::RunBulkCopy(const SDbObject& table, bool to_file, const CString& path) {
     CSQLScriptor* dialect = m_connection.GetDialect();
-    if (dialect == nullptr || !dialect->HasCapability(CAP_BULK_COPY)) {
+    if (dialect == nullptr || !dialect->HasCapability(CAP_BULK_COPY) ||
+        !HasBulkCopyCommand(m_connection.GetDbmsType(), to_file)) {
         return false;
     }
     CString file = path;
     if (file.IsEmpty()) {
         CString folder = m_bulk_copy_folder.IsEmpty() ? m_frame.GetHost().GetScriptFolder() : m_bulk_copy_folder;
-        file = AskForFile(/*open=*/!to_file, CString(table.name), kDataFileFilter, folder, &m_frame);
+        file = AskForFile(/*open=*/!to_file, CString(table.name), kBulkCopyFileFilter, folder, &m_frame);
         if (file.IsEmpty()) {
             return false;
         }
@@ -315,15 +327,19 @@ bool KQueryImport::RunBulkCopy(const SDbObject& table, bool to_file, const CStri
 
     SConsoleCommand command;
     CString error;
-    if (!BuildBulkCopyCommand(command_template, values, command, error)) {
-        m_frame.GetMessageView().AddLine(error, -1, u"", /*error=*/true);
+    // The columns fit the line, as they do a bulk copy's output: a line
+    // wider than the cleared view's column would show only its end.
+    const auto refuse = [this](const CString& text) {
+        m_frame.GetMessageView().AddLine(text, -1, u"", /*error=*/true);
+        m_frame.GetMessageView().Refresh();
         m_frame.GetMessageView().ScrollToEnd();
         return false;
+    };
+    if (!BuildBulkCopyCommand(command_template, values, command, error)) {
+        return refuse(error);
     }
     if (const CString missing = MissingProgramText(command.arguments.front()); !missing.IsEmpty()) {
-        m_frame.GetMessageView().AddLine(missing, -1, u"", /*error=*/true);
-        m_frame.GetMessageView().ScrollToEnd();
-        return false;
+        return refuse(missing);
     }
     auto console = std::make_unique<KConsole>();
     if (!console->Start(command, m_frame.GetHwnd())) {
@@ -342,6 +358,7 @@ void KQueryImport::DrainConsole(KConsole& console) {
     while (console.TakeLine(text, kind)) {
         m_frame.GetMessageView().AddLine(text, -1, u"", /*error=*/kind == kConsoleErrorLine);
     }
+    m_frame.GetMessageView().Refresh();
     m_frame.GetMessageView().ScrollToEnd();
 }
 
@@ -417,7 +434,7 @@ void KQueryImport::RegisterCommands(KCommandTable& table) {
                 RunBulkCopy(*object, /*to_file=*/id == ID_BULK_UNLOAD_TO_FILE, CString());
             }
         },
-        [this, menu_table](UINT, SCommandState& state) {
+        [this, menu_table](UINT id, SCommandState& state) {
             if (!m_frame.GetObjectList().GetMenuObject()) {
                 return false;
             }
@@ -426,7 +443,8 @@ void KQueryImport::RegisterCommands(KCommandTable& table) {
             // output in the messages: one selected table at a time.
             state.enabled = menu_table().has_value() && m_frame.GetObjectList().GetMenuSelectionCount() == 1 &&
                             m_frame.CheckConnected(/*silent=*/true) && dialect != nullptr &&
-                            dialect->HasCapability(CAP_BULK_COPY);
+                            dialect->HasCapability(CAP_BULK_COPY) &&
+                            HasBulkCopyCommand(m_connection.GetDbmsType(), /*to_file=*/id == ID_BULK_UNLOAD_TO_FILE);
             return true;
         });
 }

@@ -91,7 +91,8 @@ KQueryRun::KQueryRun(CChildFrame& frame)
 
 KQueryRun::~KQueryRun() {
     if (m_runner->IsRunning()) {
-        m_runner->Cancel();
+        // The window is going: nothing is reported into it any more.
+        m_runner->Abandon();
     }
     // The runner reports through the sink: it goes first.
     m_runner.reset();

@@ -304,7 +304,7 @@ bool KScriptRunner::ReportOutcomes() {
 // of a batch. A worker that has meanwhile completed takes none of them; they
 // wait, in their order, for the next hand-over.
 void KScriptRunner::TopUpQueue() {
-    if (!m_running || m_queued.size() >= kQueueDepth || !m_connection.IsBusy()) {
+    if (!m_running || m_cancelled || m_queued.size() >= kQueueDepth || !m_connection.IsBusy()) {
         return;
     }
     QueueAhead(TakeStatementsAhead(kQueueDepth - m_queued.size()));
@@ -553,9 +553,26 @@ void KScriptRunner::Cancel() {
     m_withdrawn.clear();
     if (m_running) {
         // What the worker has begun ends and is reported; nothing after it
-        // starts.
+        // starts. The statements it finished meanwhile, whose outcomes wait
+        // for the next completion, are reported now: once Cancel has run,
+        // only the statement running then is still to come.
         WithdrawQueued();
         m_withdrawn.clear();
+        m_cancelled = true;
+        ReportOutcomes();
+        if (m_running) {
+            m_connection.Cancel();
+        }
+    }
+}
+
+void KScriptRunner::Abandon() {
+    m_remaining.Clear();
+    m_withdrawn.clear();
+    m_queued.clear();
+    m_deferred.clear();
+    if (m_running) {
+        m_connection.WithdrawQueued();
         m_cancelled = true;
         m_connection.Cancel();
     }

@@ -129,8 +129,12 @@ public:
     // runs again.
     void OnDbRequestDone();
     // Ends the run: nothing more is taken off the script and the running
-    // statement is cancelled; its completion then ends the run.
+    // statement is cancelled; its completion then ends the run. The
+    // statements the worker finished before are reported first.
     void Cancel();
+    // For an owner going away: what the worker has not begun is taken back
+    // and the running statement cancelled, with no report to the sink.
+    void Abandon();
     // The connection was stopped under the run. Its completion may never
     // come (Stop gives up a worker the server holds), so the run ends now,
     // as cancelled.

@@ -121,7 +121,12 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
     m_core->SetResultText(CString());
     if (start_thread && m_core->password.IsEmpty() && !m_core->user.IsEmpty()) {
         CString typed;
-        const CString caption = CString(u"Please type password for:") + u" " + m_core->user;
+        // A restored session may ask for several logins in a row: each
+        // question names the server as well as the user.
+        CString caption = CString(u"Please type password for:") + u" " + m_core->user;
+        if (!m_core->server.IsEmpty()) {
+            caption += u" on " + m_core->server;
+        }
         if (!GetUserPrompt()->AskInput(caption, /*password=*/true, typed)) {
             return false;
         }
@@ -787,6 +792,10 @@ bool KConnectionHandler::IsProduction() const {
 
 void KConnectionHandler::SetProduction(bool production) {
     m_core->production = production;
+}
+
+void KConnectionHandler::SetCreatesMissingFile(bool creates) {
+    m_core->creates_missing_file = creates;
 }
 
 HWND KConnectionHandler::GetOwnerWindow() const {

@@ -7,8 +7,10 @@
 #include <exception>
 #include <new>
 
+#include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_core.h"
 #include "foundation/exception.h"
+#include "foundation/file.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 
@@ -93,21 +95,21 @@ bool KConnectionWorker::IsPlainSuccess() const {
 // Keeps the ended statement's outcome and runs the statement queued behind
 // it, in the same request. The outcome takes the result set (swapped with a
 // spare one, so that both keep their blocks) and the messages; the next
-// statement starts on a cleared set, as a request does.
+// statement starts on a cleared set, as a request does. The next statement
+// is taken and the outcome kept under one lock: WithdrawQueued then finds
+// either both done or neither, so a window that withdraws before it cancels
+// knows every statement the worker has finished or begun.
 bool KConnectionWorker::RunQueuedStatement() {
     if (!IsPlainSuccess()) {
         return false;
     }
     CDbCommand& command = *m_core.command;
     SStatementOutcome outcome;
-    CString next;
     {
         std::lock_guard lock(m_core.queue_mutex);
         if (m_core.queued_statements.empty()) {
             return false;
         }
-        next = std::move(m_core.queued_statements.front());
-        m_core.queued_statements.pop_front();
         if (!m_core.spare_outcomes.empty()) {
             outcome = std::move(m_core.spare_outcomes.back());
             m_core.spare_outcomes.pop_back();
@@ -120,8 +122,19 @@ bool KConnectionWorker::RunQueuedStatement() {
     command.messages.clear();
     std::swap(outcome.data_set, m_core.data_set);
     m_core.data_set.Clear();
+    CString next;
     {
         std::lock_guard lock(m_core.queue_mutex);
+        if (m_core.queued_statements.empty()) {
+            // Withdrawn meanwhile: the statement ends the request after
+            // all, with its result and messages back in place.
+            command.messages.swap(outcome.messages);
+            std::swap(outcome.data_set, m_core.data_set);
+            m_core.spare_outcomes.push_back(std::move(outcome));
+            return false;
+        }
+        next = std::move(m_core.queued_statements.front());
+        m_core.queued_statements.pop_front();
         m_core.outcomes.push_back(std::move(outcome));
         const int count = m_core.outcome_count.fetch_add(1, std::memory_order_seq_cst) + 1;
         if (count >= m_core.progress_wanted.load(std::memory_order_seq_cst)) {
@@ -331,6 +344,18 @@ void KConnectionWorker::Connect() {
     const CString current_database = m_core.GetCurrentDatabase();
     const CString& database = !m_core.connect_database.IsEmpty() ? m_core.connect_database : current_database;
     command.connectionLost = false;
+    // The SQLite driver makes a missing file an empty database: the file is
+    // the database's, named by path in the database or, without one, in the
+    // server (a name without a folder is a data source).
+    if (m_core.dbms_type == DBMS_SQLITE && !m_core.creates_missing_file) {
+        const CString& file = database.IsEmpty() ? server : database;
+        if (file.Find(u'/') >= 0 && !FileExists(file.GetString())) {
+            command.messages.clear();
+            AddErrorMessage(command, u"The database file " + file + u" does not exist.");
+            SetResult(false);
+            return;
+        }
+    }
     bool connected =
         command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, m_core.options);
     if (connected) {

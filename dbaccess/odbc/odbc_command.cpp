@@ -1087,7 +1087,9 @@ void CODBCDynamic::CollectRecords(SQLRETURN rc, SQLSMALLINT handle_type, SQLHAND
 
         SQLINTEGER native = 0;
         m_driver.GetDiagNumber(handle_type, handle, record, SQL_DIAG_NATIVE, &native);
-        if (native != 0) {
+        // psqlodbc gives -1 where the server sent no code (a NOTICE, a
+        // WARNING): no error number to name.
+        if (native != 0 && !(native == -1 && m_family == EOdbcDriverFamily::PostgreSql)) {
             message.AppendFormat(u". Error %d", native);
         }
         CString state;

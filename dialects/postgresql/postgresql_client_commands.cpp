@@ -516,7 +516,8 @@ bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CS
     }
     CString note(u"Skipped the psql command ");
     note += statement;
-    command.AddMessage(note, u"", 0, 0);
+    // Line 1 of the statement: the note points at the command it skipped.
+    command.AddMessage(note, u"", 0, 1);
     return true;
 }
 

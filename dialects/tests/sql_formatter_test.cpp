@@ -219,6 +219,8 @@ TEST(SqlFormatter, EdgeTextsKeepTokensAndAreStable) {
         {"separator_line_under_slash_delimiter", DBMS_MYSQL, u"DELIMITER /\nselect 1 /\nend;\n/\nselect 2"},
         {"delimiter_that_a_line_end_makes_a_comment", DBMS_MYSQL, u"DELIMITER --\nselect 'c' XXX--eSQL)\n/t"},
         {"slash_line_after_open_paren", DBMS_MYSQL, u"INSERT VALUES(),(\n/\n,"},
+        {"go_word_before_semicolon", DBMS_SQL_SERVER, u"go;\u00B5\u00B5"},
+        {"go_word_with_count_before_semicolon", DBMS_SQL_SERVER, u"select 1\ngo 5;x"},
     };
     for (const SEdgeCase& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -466,9 +466,16 @@ bool CEditObjView::OnCommand(int command) {
     case ID_ZOOM_IN:
     case ID_ZOOM_OUT: {
         QFont font = GetViewFont(0);
-        const qreal size = font.pointSizeF() + (command == ID_ZOOM_IN ? 1 : -1);
-        if (size >= 1) {
-            font.setPointSizeF(size);
+        const int step = command == ID_ZOOM_IN ? 1 : -1;
+        // The editor font comes from the settings in pixels; its point size
+        // is then unset (-1), and a font set by the user may be in points.
+        if (font.pointSizeF() > 0) {
+            if (font.pointSizeF() + step >= 1) {
+                font.setPointSizeF(font.pointSizeF() + step);
+                SetFont(font);
+            }
+        } else if (font.pixelSize() + step >= 1) {
+            font.setPixelSize(font.pixelSize() + step);
             SetFont(font);
         }
         return true;

@@ -28,8 +28,9 @@ constexpr int kMaxTabBlanks = 64;
 // The drop caret's width, and how near an edge a drag scrolls the view.
 constexpr int kDropCaretWidth = 2;
 constexpr int kDragScrollMargin = 5;
-// The buffer's line-ending modes that write LF alone and CR alone.
-constexpr int kLineEndingUnix = 2;
+// The buffer's line-ending modes that write CR LF and CR alone; the others
+// (the default and LF) write LF alone.
+constexpr int kLineEndingPc = 1;
 constexpr int kLineEndingMac = 3;
 
 bool IsBefore(STextPos a, STextPos b) {
@@ -95,7 +96,7 @@ CString CTextEditView::GetStatusPaneText(int pane) const {
         return CString(m_buffer && m_buffer->IsReadOnly() ? u"R/O" : u"R/W");
     case ID_INDICATOR_LINE_ENDING: {
         const int mode = m_buffer ? m_buffer->GetLineEnding() : 0;
-        return CString(mode == kLineEndingUnix ? u"UNIX" : mode == kLineEndingMac ? u"MAC" : u"PC");
+        return CString(mode == kLineEndingPc ? u"PC" : mode == kLineEndingMac ? u"MAC" : u"UNIX");
     }
     default:
         return CString();

@@ -22,6 +22,7 @@ TEST(SecretText, NamesThatMarkASecret) {
         {"working_folder_too", u"PWD", true},
         {"short_pw", u"DB_PW", true},
         {"mixed_case_pw", u"app_Pw_2", true},
+        {"short_cred", u"DB_CRED", true},
         {"home", u"HOME", false},
         {"path", u"PATH", false},
         {"language", u"LANG", false},
@@ -52,8 +53,18 @@ TEST(SecretText, ValuesKeepEverythingButTheSecret) {
         {"connect_string_in_text", u"sqlplus -s user/p.w@db;x", "sqlplus -s user/******@db;x"},
         {"connect_string_after_equals", u"CONN=u/p@(DESCRIPTION=(HOST=h))", "CONN=u/******@(DESCRIPTION=(HOST=h))"},
         {"absolute_path_with_at", u"/home/me@x/file", "/home/me@x/file"},
-        {"relative_path_with_at", u"a/b/c@d", "a/b/c@d"},
         {"mail_address", u"me@example.org", "me@example.org"},
+        // A password holding what ends a value elsewhere: '/', '@', a blank.
+        {"odbc_password_with_blank", u"DSN=a;PWD=p w x;UID=u", "DSN=a;PWD=******;UID=u"},
+        {"conninfo_password_with_blank", u"host=h password=p w port=5", "host=h password=****** port=5"},
+        {"trailing_password_with_blank", u"PWD=p w", "PWD=******"},
+        {"connect_string_password_with_slash", u"scott/ti/ger@orcl", "scott/******@orcl"},
+        {"connect_string_password_with_at", u"scott/ti@ger@orcl x", "scott/******@orcl x"},
+        {"connect_string_password_with_blank", u"sqlplus -s u/p w@db", "sqlplus -s u/******@db"},
+        {"url_password_with_slash", u"pg://me:p/w@host/db", "pg://me:******@host/db"},
+        {"url_password_with_at", u"pg://me:p@w@host/db", "pg://me:******@host/db"},
+        {"url_password_with_blank", u"pg://me:p w@host/db", "pg://me:******@host/db"},
+        {"url_port_and_at_in_path", u"https://host:8080/a@b", "https://host:8080/a@b"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +75,10 @@ TEST(SecretText, ValuesKeepEverythingButTheSecret) {
     EXPECT_EQ(U8(EnvironmentEntryForLog(u"DB_PW=s3cret").View()), "DB_PW=******");
     EXPECT_EQ(U8(EnvironmentEntryForLog(u"ORA_CONN=scott/tiger@orcl").View()), "ORA_CONN=scott/******@orcl");
     EXPECT_EQ(U8(EnvironmentEntryForLog(u"TWO_TASK=user/password@db").View()), "TWO_TASK=user/******@db");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"DB_CRED=scott/tiger").View()), "DB_CRED=******");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"ORA_LOGIN=scott/tiger").View()), "ORA_LOGIN=scott/******");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"HOME=/home/me").View()), "HOME=/home/me");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"LIB=a/b/c").View()), "LIB=a/b/c");
 }
 
 } // namespace

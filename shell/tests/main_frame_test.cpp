@@ -149,7 +149,7 @@ TEST_F(MainFrameTest, CreatesBarsAndPanes) {
 
 TEST_F(MainFrameTest, ConnectionListFollowsActivation) {
     KTestChild* first = AddChild(u"alpha", true, false);
-    AddChild(u"", true, false); // no caption: not listed, no current item
+    KTestChild* second = AddChild(u"", true, false); // no caption: not listed, no current item
     EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), -1);
     KTestChild* third = AddChild(u"gamma", true, false);
     EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha", "gamma"}));
@@ -159,21 +159,25 @@ TEST_F(MainFrameTest, ConnectionListFollowsActivation) {
     EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha", "gamma"}));
     EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 0);
 
-    // Previous on the first item does nothing (and is disabled); next moves
-    // and activates.
-    EXPECT_FALSE(m_frame->GetCommandRegistry().QueryState(ID_PREV_CONNECTION_WINDOW).enabled);
+    // Next and previous step through every window in the order they were
+    // opened, the one without a caption (an explorer, a compare window)
+    // too, and go round at either end.
+    EXPECT_TRUE(m_frame->GetCommandRegistry().QueryState(ID_PREV_CONNECTION_WINDOW).enabled);
     EXPECT_TRUE(m_frame->GetCommandRegistry().QueryState(ID_NEXT_CONNECTION_WINDOW).enabled);
     m_frame->OnPrevConnectionWindow();
-    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 0);
-    m_frame->OnNextConnectionWindow();
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), third) << "previous on the first goes to the last";
     EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 1);
-    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), third);
-    EXPECT_FALSE(m_frame->GetCommandRegistry().QueryState(ID_NEXT_CONNECTION_WINDOW).enabled);
-    EXPECT_TRUE(m_frame->GetCommandRegistry().Execute(ID_PREV_CONNECTION_WINDOW));
-    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), first);
+    m_frame->OnNextConnectionWindow();
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), first) << "next on the last goes to the first";
     EXPECT_TRUE(m_frame->GetCommandRegistry().Execute(ID_NEXT_CONNECTION_WINDOW));
-    m_frame->OnNextConnectionWindow();
-    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 1);
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), second);
+    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), -1);
+    EXPECT_TRUE(m_frame->GetCommandRegistry().Execute(ID_NEXT_CONNECTION_WINDOW));
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), third);
+    EXPECT_TRUE(m_frame->GetCommandRegistry().Execute(ID_PREV_CONNECTION_WINDOW));
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), second);
+    m_frame->OnPrevConnectionWindow();
+    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 0);
 
     // The idle tick reaches every listed window, in list order.
     m_frame->OnIdleTick();
@@ -231,6 +235,49 @@ TEST_F(MainFrameTest, ChildFramesReachTheFrameThatHoldsThem) {
 
 // A new child frame takes three quarters of the MDI area; the Window menu's
 // commands tile, cascade and line up the minimised ones.
+// The Window menu lists the open windows after its entries, numbered, the
+// current one checked, each choosing its window; the list is made anew
+// each time the menu opens.
+TEST_F(MainFrameTest, WindowMenuListsTheOpenWindows) {
+    CNewMenu* window_menu = nullptr;
+    CNewMenu& menu = m_frame->GetFrameMenu();
+    for (int position = 0; position < menu.GetMenuItemCount() && window_menu == nullptr; ++position) {
+        CNewMenu* popup = menu.GetSubMenu(position);
+        for (int item = 0; popup != nullptr && item < popup->GetMenuItemCount(); ++item) {
+            if (popup->GetItemData(item)->m_command_id == static_cast<UINT>(ID_WINDOW_CASCADE)) {
+                window_menu = popup;
+            }
+        }
+    }
+    ASSERT_NE(window_menu, nullptr);
+    const auto listed = [&] {
+        Q_EMIT window_menu->GetMenu()->aboutToShow();
+        std::vector<std::string> texts;
+        for (int item = 0; item < window_menu->GetMenuItemCount(); ++item) {
+            const CNewMenuItemData* record = window_menu->GetItemData(item);
+            if (record->m_command_id >= static_cast<UINT>(ID_WINDOW_LIST_FIRST)) {
+                texts.push_back(record->m_action->text().toStdString());
+            }
+        }
+        return texts;
+    };
+    EXPECT_TRUE(listed().empty());
+    KTestChild* first = AddChild(u"alpha", true, false);
+    first->setWindowTitle(u"first window"_qs);
+    KTestChild* second = AddChild(u"", true, false);
+    second->setWindowTitle(u"explorer"_qs);
+    const std::vector<std::string> texts = listed();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("1 first window"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("2 explorer"), std::string::npos) << texts[1];
+    EXPECT_EQ(listed().size(), 2u) << "made anew, not appended again";
+    KCommandRegistry& commands = m_frame->GetCommandRegistry();
+    EXPECT_TRUE(commands.QueryState(ID_WINDOW_LIST_FIRST + 1).checked);
+    EXPECT_FALSE(commands.QueryState(ID_WINDOW_LIST_FIRST).checked);
+    EXPECT_TRUE(commands.Execute(ID_WINDOW_LIST_FIRST));
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), first);
+}
+
 TEST_F(MainFrameTest, WindowMenuArrangesTheChildFrames) {
     KCommandRegistry& commands = m_frame->GetCommandRegistry();
     EXPECT_FALSE(commands.QueryState(ID_WINDOW_CASCADE).enabled) << "nothing to arrange";

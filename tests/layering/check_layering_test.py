@@ -6,6 +6,7 @@ The tree has three libraries from the bottom up: tw_low (low/), tw_mid
 (mid/, which depends on tw_low) and tw_high (high/, which depends on
 tw_mid). Each case changes one thing of it."""
 
+import json
 import subprocess
 import sys
 import tempfile
@@ -84,6 +85,50 @@ class LayeringCheckTest(unittest.TestCase):
         self.assertEqual(code, 1, output)
         self.assertIn("tw_mid (mid/) is not in the layer order", output)
         self.assertIn("tw_gone is listed but the build makes no such library", output)
+
+
+class SourcesCheckTest(unittest.TestCase):
+    """`sources` on a git tree whose build compiles two sources in a unity
+    batch and one behind a precompiled header: each is checked alone."""
+
+    def test_a_source_lent_an_include_by_its_batch_or_header_fails_alone(self):
+        files = {
+            "a.cpp": "#include <string>\nstd::string a_text;\n",
+            "b.cpp": "std::string b_text; // <string> comes from a.cpp in the batch\n",
+            "c.cpp": "std::vector<int> c_values; // <vector> comes from the precompiled header\n",
+            "d.cpp": "#include <vector>\nstd::vector<int> d_values;\n",
+            "build/gen.cpp": "int generated;\n",  # untracked: left alone
+        }
+        with tempfile.TemporaryDirectory() as folder:
+            root = Path(folder)
+            for rel, text in files.items():
+                (root / rel).parent.mkdir(parents=True, exist_ok=True)
+                (root / rel).write_text(text)
+            subprocess.run(["git", "init", "-q"], cwd=root, check=True)
+            subprocess.run(["git", "add", "a.cpp", "b.cpp", "c.cpp", "d.cpp"], cwd=root, check=True)
+            unity = root / "build" / "CMakeFiles" / "t.dir" / "Unity" / "unity_0_cxx.cxx"
+            unity.parent.mkdir(parents=True)
+            unity.write_text(f'/* generated */\n#include "{root}/a.cpp"\n\n#include "{root}/b.cpp"\n')
+            pch = root / "build" / "CMakeFiles" / "t.dir" / "cmake_pch.hxx"
+            pch.write_text("#include <vector>\n")
+            build = str(root / "build")
+            commands = [
+                {"directory": build, "file": str(unity), "command": f"c++ -std=c++20 -o u.o -c {unity}"},
+                {"directory": build, "file": str(root / "c.cpp"),
+                 "command": f"c++ -std=c++20 -Winvalid-pch -include {pch} -o c.o -c {root}/c.cpp"},
+                {"directory": build, "file": str(root / "d.cpp"), "command": f"c++ -std=c++20 -o d.o -c {root}/d.cpp"},
+                {"directory": build, "file": str(root / "build/gen.cpp"), "command": "c++ -c gen.cpp"},
+            ]
+            compile_commands = root / "build" / "compile_commands.json"
+            compile_commands.write_text(json.dumps(commands))
+            result = subprocess.run(
+                [sys.executable, str(SCRIPT), "sources", "--root", str(root), "--compile-commands",
+                 str(compile_commands)],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        failed = sorted(line.split(":")[0] for line in result.stdout.splitlines() if "does not compile alone" in line)
+        self.assertEqual(failed, ["b.cpp", "c.cpp"], result.stdout)
+        self.assertIn("2 source(s) do not compile alone", result.stdout)
 
 
 if __name__ == "__main__":

@@ -102,11 +102,12 @@ TEST_F(QueryWindowProgram, TwoWindowsTileAndTakeTurns) {
     EXPECT_EQ(first->geometry(), QRect(0, 0, area.width() / 2, area.height()));
     EXPECT_EQ(second->geometry(), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
 
-    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_NEXT_CONNECTION_WINDOW).enabled) << "the last one";
     ASSERT_TRUE(RunCommand(ID_PREV_CONNECTION_WINDOW));
     EXPECT_EQ(ActiveChild(), first);
     ASSERT_TRUE(RunCommand(ID_NEXT_CONNECTION_WINDOW));
     EXPECT_EQ(ActiveChild(), second);
+    ASSERT_TRUE(RunCommand(ID_NEXT_CONNECTION_WINDOW)) << "the last one goes round to the first";
+    EXPECT_EQ(ActiveChild(), first);
 }
 
 // Disconnect, then Connect from the toolbar: the window comes back connected

@@ -67,7 +67,7 @@ TEST_F(StatusBarTest, EditorPanesFollowTheKeysPressedInTheScript) {
     EXPECT_EQ(WaitForPane(kPaneLineColumn, "Ln: 3  Col: 4"), "Ln: 3  Col: 4");
     EXPECT_EQ(PaneText(kPaneOverwrite), "INS");
     EXPECT_EQ(PaneText(kPaneReadOnly), "R/W");
-    EXPECT_EQ(PaneText(kPaneLineEnding), "PC");
+    EXPECT_EQ(PaneText(kPaneLineEnding), "UNIX") << "a new script is saved with LF";
     EXPECT_FALSE(PaneText(kPaneEncoding).empty());
     EXPECT_EQ(PaneText(kPaneSelection), "");
 

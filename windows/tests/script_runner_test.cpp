@@ -328,9 +328,10 @@ TEST_F(ScriptRunnerTest, FilteredHookActsBetweenTheStatementsAroundIt) {
 }
 
 // Cancel while statements are handed over early: once Cancel has run,
-// nothing more goes to the worker; at most the statement running then
-// reports, and the run ends as cancelled with every started statement
-// reported.
+// nothing more goes to the worker; the statements the worker finished
+// before are reported by Cancel itself, at most the statement running then
+// reports after it, and the run ends as cancelled with every started
+// statement reported.
 TEST_F(ScriptRunnerTest, CancelStopsAnEarlyHandOverBetweenStatements) {
     CString script(u"CREATE TABLE t (a INT);\n");
     for (int index = 0; index < 2000; ++index) {
@@ -345,8 +346,8 @@ TEST_F(ScriptRunnerTest, CancelStopsAnEarlyHandOverBetweenStatements) {
             QMetaObject::invokeMethod(
                 &m_target,
                 [&] {
-                    results_at_cancel = m_sink.results.size();
                     m_runner.Cancel();
+                    results_at_cancel = m_sink.results.size();
                 },
                 Qt::QueuedConnection);
         }

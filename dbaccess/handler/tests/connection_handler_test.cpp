@@ -130,7 +130,7 @@ TEST_F(HandlerTest, MissingPasswordIsAskedForAndCancelChangesNothing) {
     EXPECT_EQ(Fake().GetLastConnect().password, u"tiger");
     auto questions = m_prompt->GetQuestions();
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].text, u"Please type password for: scott");
+    EXPECT_EQ(questions[0].text, u"Please type password for: scott on db1") << "the user and the server";
     EXPECT_EQ(questions[0].flags, 1) << "masked input";
 
     KConnectionHandler cancelled;

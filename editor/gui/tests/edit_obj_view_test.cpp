@@ -260,7 +260,7 @@ TEST_F(EditObjView, StatusPanesShowTheCaretSelectionAndModes) {
     EXPECT_EQ(pane(kPaneColumnBlock), "") << "no selection";
     EXPECT_EQ(pane(ID_INDICATOR_OVERWRITE), "INS");
     EXPECT_EQ(pane(ID_EDIT_READ_ONLY), "R/W");
-    EXPECT_EQ(pane(ID_INDICATOR_LINE_ENDING), "PC");
+    EXPECT_EQ(pane(ID_INDICATOR_LINE_ENDING), "UNIX") << "saved with LF";
     EXPECT_EQ(pane(ID_INDICATOR_ENCODING), "UTF-8");
     EXPECT_EQ(pane(33121), "not the view's") << "the Sum pane is the grid's";
 

@@ -205,6 +205,7 @@ TEST_F(PsqlScriptsPg, AConnectAsAnotherUserStopsTheScript) {
         EXPECT_EQ(HasMessage("as the user " + other), !c.goes_on) << ::testing::PrintToString(Messages());
         EXPECT_EQ(HasMessage("Skipped the psql command"), c.goes_on) << ::testing::PrintToString(Messages());
     }
+}
 
 // A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =
 // 'LATIN1' and Latin-1 bytes), opened from its file and run with F5, and a

@@ -19,7 +19,8 @@
       benchmarks): -fsyntax-only with the flags of its own compile command.
       A source compiled inside a unity batch takes the batch's command, and
       the precompiled header of a test binary is left out, since either
-      would lend it includes it does not make.
+      would lend it includes it does not make. A source the build compiled
+      alone with neither is not compiled again.
 
 LAYERS is written at configure time (tests/layering/CMakeLists.txt), one
 library a line: "target folder: dep dep ...". A file belongs to the library of
@@ -340,16 +341,23 @@ def strip_precompiled_header(argv):
 
 
 def source_commands(compile_commands, root, tracked):
-    """One (argument list, working folder) per tracked source, with the
-    sources of each unity batch taking the batch's command."""
+    """One (argument list, working folder) per tracked source that the build
+    compiled with something lent to it: the sources of each unity batch,
+    which take the batch's command, and those behind a precompiled header."""
     commands = {}
     for entry in json.loads(Path(compile_commands).read_text()):
         directory = entry["directory"]
         source = Path(directory, entry["file"]).resolve()
         argv = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-        argv = strip_precompiled_header(strip_output_args(argv, entry["file"]))
+        own_argv = strip_output_args(argv, entry["file"])
+        argv = strip_precompiled_header(own_argv)
+        batch = "Unity" in source.parts and source.name.startswith("unity_")
+        # The build compiled such a source alone already, with nothing lent
+        # to it: checking it again would double the cost and find nothing.
+        if not batch and argv == own_argv:
+            continue
         members = [source]
-        if "Unity" in source.parts and source.name.startswith("unity_"):
+        if batch:
             members = []
             for line in source.read_text(encoding="utf-8", errors="replace").splitlines():
                 match = UNITY_INCLUDE_RE.match(line)

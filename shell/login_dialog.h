@@ -98,7 +98,6 @@ private:
     void PutTexts();
     void TakeTexts();
     bool SaveRegistration();
-    bool ConfirmNewSqliteFile();
     bool ConnectTakingCancel();
     CString BuildOptions() const;
     void OnServersDiscovered();

@@ -392,6 +392,7 @@ inline constexpr int ID_PLAN_VERTICAL_RELAYOUT = 33493;
 // Status bar panes (framework/status_bar): a pane's id is the command id its
 // text is updated under. ID_SEPARATOR is the stretching message pane.
 inline constexpr int ID_SEPARATOR = 0;
+inline constexpr int ID_WINDOW_LIST_FIRST = 65280;     // the Window menu's open windows, nine ids (shell/main_frame)
 inline constexpr int ID_INDICATOR_SUM = 33121;         // the grid selection's sum (windows/child_frame)
 inline constexpr int ID_INDICATOR_ENCODING = 37151;    // the script's file encoding (editor/gui/edit_obj_view)
 inline constexpr int ID_INDICATOR_LINE_ENDING = 37149; // editor/gui/text_edit_view

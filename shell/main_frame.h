@@ -83,8 +83,8 @@ enum class ESessionSave {
 bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_session, bool session_command,
                       const std::function<ESessionSave()>& save_session);
 
-// The Window menu's list of open windows: its commands, one a window.
-inline constexpr int ID_WINDOW_LIST_FIRST = 65280;
+// The Window menu's list of open windows: its commands (from
+// ID_WINDOW_LIST_FIRST), one a window.
 inline constexpr int kWindowListMost = 9;
 
 class CMainFrame : public CNewMDIFrameWnd, public ITextDisplay, public IToolTipSource, public KQtMessageTarget {

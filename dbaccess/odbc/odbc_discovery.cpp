@@ -4,17 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 
-#include "foundation/log.h"
 #include "foundation/string_functions.h"
-#include "platform/core/bounded_read.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 
@@ -23,10 +19,6 @@ namespace {
 // Sections of the two files that hold settings rather than a driver or a
 // data source.
 constexpr const char16_t* kNonEntrySections[] = {u"ODBC", u"ODBC Drivers", u"ODBC Data Sources"};
-
-// The driver manager's files hold a few entries; one larger than this is
-// not read.
-constexpr std::int64_t kIniFileByteLimit = std::int64_t{4} * 1024 * 1024;
 
 struct SIniSection {
     CString name;
@@ -81,14 +73,11 @@ std::vector<SIniSection> ReadIniFile(const CString& path) {
     if (path.IsEmpty()) {
         return sections;
     }
-    std::string bytes;
-    int read_error = 0;
-    if (!ReadFileBounded(Utf16ToUtf8(path.View()), kIniFileByteLimit, bytes, read_error)) {
-        if (read_error == EFBIG) {
-            KLog(kLogError) << u"The driver manager's file " << path << u" is larger than 4 MB and was not read.";
-        }
+    std::ifstream in(Utf16ToUtf8(path.View()), std::ios::binary);
+    if (!in) {
         return sections;
     }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::u16string text = Utf8ToUtf16(bytes);
     if (!text.empty() && text.front() == u'\xFEFF') {
         text.erase(0, 1);

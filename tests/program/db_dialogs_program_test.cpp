@@ -213,8 +213,8 @@ TEST_F(DbDialogsPg, GenerateScriptsNamesTheSessionsSchema) {
     EXPECT_EQ(title.toStdString(), "Generate Scripts for: public");
 }
 
-// The window's database list shows public; a statement of the script then
-// moved the session to another schema (SET search_path). Generate Scripts
+// A statement of the script moves the session to another schema (SET
+// search_path): the window's database list follows it, and Generate Scripts
 // scripts the schema the window shows, and lists its objects.
 TEST_F(DbDialogsPg, GenerateScriptsScriptsTheSchemaTheWindowShows) {
     SServerEnv pg;
@@ -225,7 +225,7 @@ TEST_F(DbDialogsPg, GenerateScriptsScriptsTheSchemaTheWindowShows) {
                           ".only_there (id int);\nCREATE TABLE IF NOT EXISTS " + other +
                           ".also_there (id int);\nSET search_path = " + other + ";\nSELECT current_schema();"));
     ASSERT_NE(Query().GetDatabaseCombo(), nullptr);
-    ASSERT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), "public");
+    ASSERT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), other);
     QString title;
     std::string listed;
     const bool seen = WithModal<CGenerateScriptOptionsDlg>(
@@ -238,8 +238,8 @@ TEST_F(DbDialogsPg, GenerateScriptsScriptsTheSchemaTheWindowShows) {
         });
     EXPECT_TRUE(RunScript("DROP SCHEMA " + other + " CASCADE;"));
     ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
-    EXPECT_EQ(title.toStdString(), "Generate Scripts for: public");
-    EXPECT_EQ(listed, "public") << "the objects listed are those of the session's schema";
+    EXPECT_EQ(title.toStdString(), "Generate Scripts for: " + other);
+    EXPECT_EQ(listed, other) << "the objects listed are those of the schema the window shows";
 }
 
 TEST_F(DbDialogsProgram, SearchInDatabaseOpensFromTheToolsMenuAndGivesTheConnectionBack) {

@@ -325,7 +325,7 @@ TEST(PostgreSqlLivePg, PlansComeBackThroughExecuteStatement) {
         EXPECT_EQ(session.Value(u"SELECT count(*) FROM pglive_plan"), "0");
         if (!c.runs) {
             EXPECT_FALSE(ran);
-            EXPECT_NE(messages.find("changes data"), std::string::npos) << messages;
+            EXPECT_NE(messages.find("does more than read"), std::string::npos) << messages;
             continue;
         }
         ASSERT_TRUE(ran) << messages;

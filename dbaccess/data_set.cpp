@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dbaccess/db_command.h"
+#include "dbaccess/non_finite_text.h"
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
 #include "grid/format/value_format.h"
@@ -580,31 +581,6 @@ bool NormaliseDecimalText(const KFixedString<256>& text, KFixedString<256>& out)
         out.AppendChar(view[pos]);
     }
     return pos > power && pos == view.size();
-}
-
-// The infinities and NaN as FormatDoubleText writes them ("inf", "-inf",
-// "nan"), and "Infinity", in any case, between blanks.
-bool ParseNonFiniteText(const char16_t* text, double& value) {
-    std::u16string_view view(text);
-    while (!view.empty() && IsWhiteSpace(view.front())) {
-        view.remove_prefix(1);
-    }
-    while (!view.empty() && IsWhiteSpace(view.back())) {
-        view.remove_suffix(1);
-    }
-    const bool negative = !view.empty() && view.front() == u'-';
-    if (!view.empty() && (view.front() == u'-' || view.front() == u'+')) {
-        view.remove_prefix(1);
-    }
-    if (EqualsNoCaseView(view, u"inf") || EqualsNoCaseView(view, u"infinity")) {
-        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (EqualsNoCaseView(view, u"nan")) {
-        value = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    return false;
 }
 
 } // namespace

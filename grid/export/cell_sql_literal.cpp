@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dbaccess/data_set.h"
+#include "dbaccess/non_finite_text.h"
 #include "dialects/sql_scriptor.h"
 #include "dialects/string_literal.h"
 #include "foundation/fixed_string.h"
@@ -17,26 +18,6 @@
 #include "platform/core/text_case.h"
 
 namespace {
-
-// The words a number kept as text may hold for an infinity or NaN (SQLite
-// writes "Inf", PostgreSQL "Infinity" and "NaN"), in any case; false for any
-// other text.
-bool IsNonFiniteWord(const char16_t* text, double& value) {
-    std::u16string_view view(text != nullptr ? text : u"");
-    const bool negative = !view.empty() && view.front() == u'-';
-    if (!view.empty() && (view.front() == u'-' || view.front() == u'+')) {
-        view.remove_prefix(1);
-    }
-    if (EqualsNoCaseView(view, u"inf") || EqualsNoCaseView(view, u"infinity")) {
-        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (EqualsNoCaseView(view, u"nan")) {
-        value = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    return false;
-}
 
 // Integer digits: room enough for any 64-bit value and its sign.
 constexpr std::size_t kIntegerChars = 24;
@@ -110,7 +91,7 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
     case DSV_TEXT_FIXED: {
         double value = 0.0;
         if (data_set.HasColumnFlag(column.column, kColumnNumericText) &&
-            IsNonFiniteWord(data_set.GetText(row, column.column), value)) {
+            ParseNonFiniteText(data_set.GetText(row, column.column), value)) {
             dialect.AppendSpecialDoubleLiteral(out, value);
             return;
         }

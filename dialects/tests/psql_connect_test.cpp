@@ -9,12 +9,9 @@
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/postgresql/postgresql_client_commands.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 TEST(PsqlConnect, StopsWhereTheDatabaseUserOrServerChanges) {
     const CString database(u"My Db");

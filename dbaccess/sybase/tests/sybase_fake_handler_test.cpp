@@ -14,14 +14,11 @@
 #include "dbaccess/sybase/tests/fake_ctlib_server.h"
 #include "foundation/lang_text.h"
 #include "foundation/setting_keys.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 int Occurrences(const std::string& text, const std::string& part) {
     int count = 0;

@@ -109,7 +109,8 @@ SClientSettingsTouch MySqlTouches(Text text) {
     // character_set_... and collation_connection, one assignment among several.
     const Text rest = text.substr(at);
     return {.encoding =
-                MentionsNoCase(rest, u"NAMES") || MentionsNoCase(rest, u"CHAR") || MentionsNoCase(rest, u"collation")};
+                MentionsNoCase(rest, u"NAMES") || MentionsNoCase(rest, u"CHAR") || MentionsNoCase(rest, u"collation"),
+            .sql_mode = MentionsNoCase(rest, u"sql_mode")};
 }
 
 // Column `column` of the last row of a quiet query; false when it fails.

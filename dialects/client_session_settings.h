@@ -40,6 +40,7 @@ enum class EClientSettingsFamily {
 struct SClientSettingsTouch {
     bool encoding = false;
     bool date_style = false; // PostgreSQL only
+    bool sql_mode = false;   // MySQL only: decides whether a backslash escapes in a literal
 };
 
 SClientSettingsTouch StatementTouchesClientSettings(EClientSettingsFamily family, std::u16string_view statement);

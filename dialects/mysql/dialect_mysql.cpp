@@ -11,6 +11,7 @@
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/client_session_settings.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
 #include "dialects/session_string_rules.h"
@@ -446,21 +447,6 @@ bool SessionEscapesBackslashes(CDbCommand& command) {
     return escapes;
 }
 
-// A SET statement that may change the session's sql_mode ("SET sql_mode",
-// "SET SESSION sql_mode", "SET @@sql_mode", one of several assignments).
-bool SetsSqlMode(const char16_t* statement) {
-    std::u16string_view text(statement);
-    while (!text.empty() && IsWhiteSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    constexpr std::u16string_view kSet = u"SET";
-    if (text.size() <= kSet.size() || !EqualsNoCaseView(text.substr(0, kSet.size()), kSet) ||
-        !IsWhiteSpace(text[kSet.size()])) {
-        return false;
-    }
-    return ContainsNoCase(CString(text), u"sql_mode");
-}
-
 } // namespace
 
 // ---- Constant answers --------------------------------------------------------------------------------------
@@ -611,7 +597,9 @@ bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_se
         if (!m_client_settings.Execute(*command, statement)) {
             return false;
         }
-        if (SetsSqlMode(statement)) {
+        // Also in the executable comments a dump opens and closes with
+        // ("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */").
+        if (StatementTouchesClientSettings(EClientSettingsFamily::MySql, statement).sql_mode) {
             BackslashEscapesInLiterals = SessionEscapesBackslashes(*command);
         }
         return true;

@@ -19,6 +19,7 @@ TEST(ClientSessionSettings, StatementsThatMayChangeThem) {
         std::u16string_view statement;
         bool encoding;
         bool date_style;
+        bool sql_mode = false;
     } kCases[] = {
         {"pg_dump_encoding", kPg, u"SET client_encoding = 'LATIN1'", true, false},
         {"session_and_names", kPg, u"set session NAMES 'LATIN1'", true, false},
@@ -33,7 +34,11 @@ TEST(ClientSessionSettings, StatementsThatMayChangeThem) {
         {"saved_variable", kMy, u"/*!40101 SET character_set_client = @saved_cs_client */", true, false},
         {"character_set", kMy, u"SET CHARACTER SET latin1", true, false},
         {"collation", kMy, u"SET @@session.collation_connection = 'latin1_swedish_ci'", true, false},
-        {"sql_mode", kMy, u"/*!40101 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */", false, false},
+        {"sql_mode", kMy, u"/*!40101 SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */", false, false, true},
+        {"sql_mode_saved", kMy, u"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */", false,
+         false, true},
+        {"sql_mode_session", kMy, u"SET SESSION sql_mode = 'ANSI_QUOTES'", false, false, true},
+        {"sql_mode_query", kMy, u"SELECT @@sql_mode", false, false, false},
         {"mysql_query", kMy, u"SELECT 'SET NAMES latin1'", false, false},
     };
     for (const auto& c : kCases) {
@@ -41,6 +46,7 @@ TEST(ClientSessionSettings, StatementsThatMayChangeThem) {
         const SClientSettingsTouch touch = StatementTouchesClientSettings(c.family, c.statement);
         EXPECT_EQ(touch.encoding, c.encoding);
         EXPECT_EQ(touch.date_style, c.date_style);
+        EXPECT_EQ(touch.sql_mode, c.sql_mode);
     }
 }
 

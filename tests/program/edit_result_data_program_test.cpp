@@ -626,7 +626,8 @@ TEST_F(EditResultDataPg, TheUsersOpenTransactionIsNeitherCommittedNorRolledBack)
 // MariaDB: a backslash typed into a cell is stored as typed, in the new value
 // and in the key that names the row, whatever the session's sql_mode says of
 // backslashes in literals; a SET of the mode in a script counts from the
-// next edit on (the mode is asked of the server, not read from the SET).
+// next edit on (the mode is asked of the server, not read from the SET),
+// also when the SET sits in a dump's executable comment.
 TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
@@ -643,6 +644,8 @@ TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) 
         {"no_backslash_escapes", u"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')",
          "C:\\temp"},
         {"escapes_again", u"SET @@sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')", "C:\\new\\"},
+        // As a dump sets it, inside an executable comment.
+        {"dump_comment", u"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */", "D:\\x"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);

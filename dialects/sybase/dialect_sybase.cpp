@@ -363,8 +363,10 @@ DWORD CSQLSybaseScriptor::ClassifyName(const char16_t* text, int length) {
     return ClassifyGoBatchName(text, length);
 }
 
-bool CSQLSybaseScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+// A bare name beginning with "@" is read as a variable, and one beginning
+// with "$" is no name; "#" first names a temporary table either way.
+bool CSQLSybaseScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
+    return ch == u'#' || ch == u'_' || ((ch == u'@' || ch == u'$') && !first_position);
 }
 
 bool CSQLSybaseScriptor::IsStatementStartKeyword(int keyword_kind) {

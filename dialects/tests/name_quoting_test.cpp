@@ -1,9 +1,9 @@
 // Names written into SQL by the families whose servers read a bare name by
 // rules of their own: "#" starts a comment on one, "@" a variable on
-// another (and a leading "@" one on SQL Server, where a leading "#" names a
-// temporary table either way), "$" may not start a name, reserved words no
-// keyword table marks, one server folds a bare name to upper
-// case and another to lower case, and some take only ASCII letters bare. A
+// another (and a leading "@" one on SQL Server and Sybase, where a
+// leading "#" names a temporary table either way), "$" may not start a
+// name, reserved words no keyword table marks, one server folds a bare name
+// to upper case and another to lower case, and some take only ASCII letters bare. A
 // name is written bare only where its server reads the bare name as exactly
 // that name; otherwise it is quoted whole. Each name goes through what the
 // object commands use: the quoting itself, Select *, Drop, the grant to
@@ -28,7 +28,7 @@ using catalog_test::ExecutedTexts;
 using catalog_test::MakeObject;
 
 // The families, in the columns of the table below.
-enum EFamily { kMySql, kPostgreSql, kVertica, kHive, kDb2, kInformix, kTeradata, kSqlServer, kFamilyCount };
+enum EFamily { kMySql, kPostgreSql, kVertica, kHive, kDb2, kInformix, kTeradata, kSqlServer, kSybase, kFamilyCount };
 
 struct SFamily {
     const char* name;
@@ -47,6 +47,8 @@ const SFamily kFamilies[kFamilyCount] = {
     {"informix", DBMS_INFORMIX, u'"', nullptr},
     {"teradata", DBMS_TERADATA, u'"', u"DATABASE "},
     {"sqlserver", DBMS_SQL_SERVER, u'[', u"USE "},
+    // Its switch runs inside the quoted-identifier settings it turns on.
+    {"sybase", DBMS_SYBASE_ASE, u'"', nullptr},
 };
 
 struct SNameRow {
@@ -86,34 +88,34 @@ TEST(NameQuoting, EachFamilyWritesANameBareOnlyWhereItsServerReadsItSo) {
     const std::u16string long_name(130, u'n');
     // clang-format off
     const SNameRow kNames[] = {
-        //                                                    mysql  pg     vert   hive   db2    ifx    td     mssql
-        {"hash_lower",       u"victim#x",                    {true,  true,  true,  true,  true,  true,  false, false}},
-        {"hash_upper",       u"VICTIM#X",                    {true,  true,  true,  true,  false, true,  false, false}},
-        {"at_sign",          u"a@b",                         {true,  true,  true,  true,  true,  true,  true,  false}},
-        {"at_sign_upper",    u"A@B",                         {true,  true,  true,  true,  false, true,  true,  false}},
-        {"dollars_around",   u"$x$",                         {true,  true,  true,  true,  true,  true,  false, true}},
-        {"dollar_inside",    u"x$1",                         {false, false, false, true,  true,  false, false, false}},
-        {"underscore_first", u"_x",                          {false, false, false, true,  true,  false, false, false}},
-        {"digit_first",      u"2x",                          {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"dot",              u"a.b",                         {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"comma",            u"a,b",                         {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"parenthesis",      u"a)b",                         {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"apostrophe",       u"it's",                        {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"double_quote",     u"a\"b",                        {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"backquote",        u"a`b",                         {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"blank",            u"Sales Dept",                  {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"dashes_blank",     u"a-- b",                       {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"block_comment",    u"a/*b",                        {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"injection",        u"x; DROP TABLE victim; --",    {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"non_ascii_lower",  u"gr\u00F6\u00DFe",             {false, false, false, true,  true,  true,  true,  false}},
-        {"lower",            u"orders",                      {false, false, false, false, true,  false, false, false}},
-        {"upper",            u"ORDERS",                      {false, true,  false, false, false, true,  false, false}},
-        {"mixed",            u"Orders",                      {false, true,  false, false, true,  true,  false, false}},
-        {"reserved_word",    u"select",                      {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"long",             long_name,                      {false, false, false, false, true,  false, false, false}},
-        {"at_first",         u"@at",                         {true,  true,  true,  true,  true,  true,  true,  true}},
-        {"hash_first",       u"#tmp",                        {true,  true,  true,  true,  true,  true,  false, false}},
-        {"reserved_unmarked", u"percent",                    {false, false, false, false, true,  false, false, true}},
+        //                                                    mysql  pg     vert   hive   db2    ifx    td     mssql  sybase
+        {"hash_lower",       u"victim#x",                    {true,  true,  true,  true,  true,  true,  false, false, false}},
+        {"hash_upper",       u"VICTIM#X",                    {true,  true,  true,  true,  false, true,  false, false, false}},
+        {"at_sign",          u"a@b",                         {true,  true,  true,  true,  true,  true,  true,  false, false}},
+        {"at_sign_upper",    u"A@B",                         {true,  true,  true,  true,  false, true,  true,  false, false}},
+        {"dollars_around",   u"$x$",                         {true,  true,  true,  true,  true,  true,  false, true,  true}},
+        {"dollar_inside",    u"x$1",                         {false, false, false, true,  true,  false, false, false, false}},
+        {"underscore_first", u"_x",                          {false, false, false, true,  true,  false, false, false, false}},
+        {"digit_first",      u"2x",                          {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"dot",              u"a.b",                         {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"comma",            u"a,b",                         {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"parenthesis",      u"a)b",                         {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"apostrophe",       u"it's",                        {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"double_quote",     u"a\"b",                        {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"backquote",        u"a`b",                         {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"blank",            u"Sales Dept",                  {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"dashes_blank",     u"a-- b",                       {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"block_comment",    u"a/*b",                        {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"injection",        u"x; DROP TABLE victim; --",    {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"non_ascii_lower",  u"gr\u00F6\u00DFe",             {false, false, false, true,  true,  true,  true,  false, false}},
+        {"lower",            u"orders",                      {false, false, false, false, true,  false, false, false, false}},
+        {"upper",            u"ORDERS",                      {false, true,  false, false, false, true,  false, false, false}},
+        {"mixed",            u"Orders",                      {false, true,  false, false, true,  true,  false, false, false}},
+        {"reserved_word",    u"select",                      {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"long",             long_name,                      {false, false, false, false, true,  false, false, false, false}},
+        {"at_first",         u"@at",                         {true,  true,  true,  true,  true,  true,  true,  true,  true}},
+        {"hash_first",       u"#tmp",                        {true,  true,  true,  true,  true,  true,  false, false, false}},
+        {"reserved_unmarked", u"percent",                    {false, false, false, false, true,  false, false, true,  false}},
     };
     // clang-format on
     for (int family = 0; family < kFamilyCount; ++family) {

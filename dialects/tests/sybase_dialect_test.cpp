@@ -880,9 +880,10 @@ TEST(SybaseDialect, ClassifyNameFindsTemporaryObjectsAndVariables) {
         EXPECT_EQ(dialect.ClassifyName(text.c_str(), static_cast<int>(text.size())), c.kind);
     }
     EXPECT_EQ(dialect.ClassifyName(nullptr, 0), 0U);
+    // A leading "@" makes a variable of a bare name and a leading "$" no name.
     for (const char16_t ch : {u'#', u'$', u'@', u'_'}) {
-        EXPECT_TRUE(dialect.IsIdentifierChar(ch, true));
-        EXPECT_TRUE(dialect.IsIdentifierChar(ch, false));
+        EXPECT_EQ(dialect.IsIdentifierChar(ch, /*first_position=*/true), ch == u'#' || ch == u'_');
+        EXPECT_TRUE(dialect.IsIdentifierChar(ch, /*first_position=*/false));
     }
     EXPECT_FALSE(dialect.IsIdentifierChar(u'.', false));
     EXPECT_FALSE(dialect.IsIdentifierChar(u'\'', false));

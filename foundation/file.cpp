@@ -136,6 +136,13 @@ bool SFile::Open(const char16_t* path, bool create, bool read_only, bool log_err
         if (create) {
             flags |= O_CREAT;
         }
+        // A pipe in a file's place (a named one, /dev/stdin) would hold the
+        // open until some process writes to it, on whichever thread asked.
+        // Opened without waiting, it reads as empty when no writer is there;
+        // the reads after it wait as for any file.
+        if (read_only) {
+            flags |= O_NONBLOCK;
+        }
         int fd;
         do {
             fd = ::open(native.c_str(), flags, kNewFileMode);
@@ -146,6 +153,9 @@ bool SFile::Open(const char16_t* path, bool create, bool read_only, bool log_err
             // A folder opens for reading on this system but is no file to the
             // program; refuse it here rather than fail at the first read.
             if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) {
+                if (read_only) {
+                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                }
                 m_handle = fd;
                 return true;
             }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/file_reader.h"
@@ -129,6 +130,13 @@ TEST(File, OpenModesSeekAndTruncate) {
     EXPECT_TRUE(file.Write("new", 3));
     file.Close();
     EXPECT_EQ(ReadBytes(folder.Native("modes.txt")), "new");
+
+    // A pipe no process writes to opens at once and reads as empty.
+    ASSERT_EQ(::mkfifo(folder.Native("pipe").c_str(), 0600), 0);
+    const std::u16string pipe = folder.Path("pipe");
+    ASSERT_TRUE(file.Open(pipe.c_str(), false, /*read_only=*/true, false));
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
+    file.Close();
 
     // A folder is no file, even for reading.
     EXPECT_FALSE(file.Open(Utf8ToUtf16(folder.Root()).c_str(), false, true, /*log_errors=*/true));

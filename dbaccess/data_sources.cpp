@@ -9,13 +9,29 @@
 
 namespace {
 
-bool EnumFilteredOdbc(const SDataSourceSettings& settings, std::vector<SDataSourceEntry>& list) {
+// The ODBC lister's reason for a file it could not read goes after an
+// earlier lister's.
+bool EnumOdbc(std::vector<SDataSourceEntry>& list, const char16_t* driver_list, CString& error,
+              const std::atomic<bool>* stop) {
+    CString odbc_error;
+    const bool listed = EnumOdbcDataSources(list, driver_list, odbc_error, stop);
+    if (!odbc_error.IsEmpty()) {
+        if (!error.IsEmpty()) {
+            error += u'\n';
+        }
+        error += odbc_error;
+    }
+    return listed;
+}
+
+bool EnumFilteredOdbc(const SDataSourceSettings& settings, std::vector<SDataSourceEntry>& list, CString& error,
+                      const std::atomic<bool>* stop) {
     // An empty filter would let every data source through: a type whose
     // drivers are not configured lists none of another type's sources.
     if (settings.odbc_drivers.IsEmpty()) {
         return true;
     }
-    return EnumOdbcDataSources(list, settings.odbc_drivers.GetString());
+    return EnumOdbc(list, settings.odbc_drivers.GetString(), error, stop);
 }
 
 bool EnumTnsNames(const SDataSourceSettings& settings, std::vector<SDataSourceEntry>& list, CString& error) {
@@ -48,7 +64,7 @@ SDataSourceSettings ReadDataSourceSettings(DBMS_TYPE dbms_type) {
 }
 
 bool EnumDataSources(DBMS_TYPE dbms_type, const SDataSourceSettings& settings, std::vector<SDataSourceEntry>& list,
-                     bool use_odbc, CString& error) {
+                     bool use_odbc, CString& error, const std::atomic<bool>* stop) {
     error.Empty();
     switch (dbms_type) {
     case DBMS_SYBASE_ASE:
@@ -57,29 +73,29 @@ bool EnumDataSources(DBMS_TYPE dbms_type, const SDataSourceSettings& settings, s
         return EnumTnsNames(settings, list, error);
     case DBMS_SQL_SERVER:
         EnumSqlServers(list, error, settings.odbc_drivers.GetString());
-        return EnumFilteredOdbc(settings, list);
+        return EnumFilteredOdbc(settings, list, error, stop);
     case DBMS_ODBC:
-        return EnumOdbcDataSources(list, nullptr);
+        return EnumOdbc(list, nullptr, error, stop);
     case DBMS_MYSQL:
     case DBMS_POSTGRESQL:
     case DBMS_TERADATA:
     case DBMS_HIVE:
     case DBMS_VERTICA:
-        return EnumFilteredOdbc(settings, list);
+        return EnumFilteredOdbc(settings, list, error, stop);
     case DBMS_DB2_LUW:
     case DBMS_DB2_ZOS:
     case DBMS_DB2_ISERIES:
         EnumDB2DataSources(list, dbms_type, error, settings.connection_options);
-        return EnumFilteredOdbc(settings, list);
+        return EnumFilteredOdbc(settings, list, error, stop);
     case DBMS_SQL_ANYWHERE:
     case DBMS_SYBASE_IQ:
         if (use_odbc) {
-            return EnumFilteredOdbc(settings, list);
+            return EnumFilteredOdbc(settings, list, error, stop);
         }
         return EnumSybaseServers(list, error);
     case DBMS_INFORMIX:
         EnumInformixSqlHosts(list);
-        return EnumFilteredOdbc(settings, list);
+        return EnumFilteredOdbc(settings, list, error, stop);
     default:
         return false;
     }

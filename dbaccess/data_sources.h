@@ -17,9 +17,12 @@
 //                       sources of the type's drivers
 //
 // The result is the last lister's: an earlier lister that failed leaves its
-// reason in the error text while the list goes on. Window thread (the
-// client libraries load on first use).
+// reason in the error text while the list goes on (each reason a line).
+// Window thread (the client libraries load on first use), or a thread of the
+// asker's own that gives a stop flag: then a pipe in place of an ODBC
+// data-source file is waited on until the flag is set (EnumOdbcDataSources).
 
+#include <atomic>
 #include <vector>
 
 #include "dbaccess/dbms_info.h"
@@ -43,7 +46,7 @@ SDataSourceSettings ReadDataSourceSettings(DBMS_TYPE dbms_type);
 // lister that failed (empty when none did). An empty "ODBCDrivers" lists no
 // ODBC data source for the type (only type 4 lists them all).
 bool EnumDataSources(DBMS_TYPE dbms_type, const SDataSourceSettings& settings, std::vector<SDataSourceEntry>& list,
-                     bool use_odbc, CString& error);
+                     bool use_odbc, CString& error, const std::atomic<bool>* stop = nullptr);
 
 // The same with the type's settings read from the store.
 bool EnumDataSources(DBMS_TYPE dbms_type, std::vector<SDataSourceEntry>& list, bool use_odbc, CString& error);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -84,12 +85,14 @@ private:
 // a client's lister, a configuration file on a hung network share or a pipe
 // in place of one may take as long as it likes, and the dialog answers
 // meanwhile. The thread owns the job with the dialog and posts its end to
-// the dialog's receiver; a dialog closed meanwhile has dropped both, and the
-// thread's post is refused.
+// the dialog's receiver; a dialog that goes meanwhile sets `stop`, which ends
+// a wait on a pipe within a moment, and drops both, so the thread's post is
+// refused.
 struct SDiscoverJob {
     DBMS_TYPE type = DBMS_NONE;
     SDataSourceSettings settings;
     bool use_odbc = false;
+    std::atomic<bool> stop{false};
     std::vector<SDiscoveredServer> servers;
     CString error;
 };
@@ -170,6 +173,9 @@ CLogin::CLogin(KConnectionHandler* handler, QWidget* parent)
 }
 
 CLogin::~CLogin() {
+    if (m_controls->discover_job != nullptr) {
+        m_controls->discover_job->stop.store(true, std::memory_order_release);
+    }
     delete m_controls;
 }
 
@@ -515,7 +521,7 @@ void CLogin::OnDiscoverServers() {
     c.discover_state->show();
     UpdateDiscoverButton(FindDbmsInfo(m_type));
     std::thread([job, target = c.discover_receiver->GetHwnd()] {
-        job->servers = DiscoverServers(job->type, job->settings, job->use_odbc, job->error);
+        job->servers = DiscoverServers(job->type, job->settings, job->use_odbc, job->error, &job->stop);
         PostMessage(target, kDiscoverDoneMessage, 0, 0);
     }).detach();
 }

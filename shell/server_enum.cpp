@@ -76,9 +76,9 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
 }
 
 std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const SDataSourceSettings& settings, bool use_odbc,
-                                               CString& error) {
+                                               CString& error, const std::atomic<bool>* stop) {
     std::vector<SDataSourceEntry> sources;
-    EnumDataSources(dbms_type, settings, sources, use_odbc, error);
+    EnumDataSources(dbms_type, settings, sources, use_odbc, error, stop);
     std::vector<SDiscoveredServer> found;
     found.reserve(sources.size());
     for (SDataSourceEntry& source : sources) {

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,10 @@ std::vector<std::string> DefaultSocketFolders();
 // the window thread; `use_odbc` is the login dialog's "use ODBC" box, which
 // decides for the types that may go either way), then its local socket
 // servers. `error` holds why a lister failed, empty when none did; what the
-// others found is still returned.
+// others found is still returned. `stop` as EnumDataSources takes it: set
+// once the dialog that asked is gone.
 std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const SDataSourceSettings& settings, bool use_odbc,
-                                               CString& error);
+                                               CString& error, const std::atomic<bool>* stop = nullptr);
 
 class CServerEnum : public QDialog {
 public:

@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "foundation/log.h"
 #include "foundation/string_functions.h"
+#include "platform/core/bounded_read.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 
@@ -19,6 +23,11 @@ namespace {
 // Sections of the two files that hold settings rather than a driver or a
 // data source.
 constexpr const char16_t* kNonEntrySections[] = {u"ODBC", u"ODBC Drivers", u"ODBC Data Sources"};
+
+// The driver manager's files hold a few entries; one larger than this is
+// not read. The limit holds while reading: a file linked to one of /proc or
+// to a device that never ends stops there.
+constexpr std::int64_t kIniFileByteLimit = std::int64_t{4} * 1024 * 1024;
 
 struct SIniSection {
     CString name;
@@ -65,19 +74,53 @@ std::u16string_view TrimView(std::u16string_view text) {
     return text;
 }
 
+// Why a file could not be read, as the data-source list tells the user.
+CString ReadFailureReason(int error_number) {
+    switch (error_number) {
+    case EFBIG:
+        return u"larger than 4 MB";
+    case EINVAL:
+        return u"not a regular file";
+    case EISDIR:
+        return u"a folder";
+    default:
+        return CStringFromUtf8(std::strerror(error_number));
+    }
+}
+
 // The driver manager's INI syntax: "[section]" lines, "key = value" lines,
 // comment lines starting with '#' or ';'. Keys and values are trimmed; a
 // line before the first section, or without '=', is ignored.
-std::vector<SIniSection> ReadIniFile(const CString& path) {
+//
+// A missing file has no sections. A file that cannot be read has none
+// either; `failure` (when given) then says which and why. With `stop` the
+// caller is off the window thread and may wait: a pipe in the file's place
+// is read as its writer writes, until `stop` is set (then nothing is said).
+std::vector<SIniSection> ReadIniFile(const CString& path, const std::atomic<bool>* stop = nullptr,
+                                     CString* failure = nullptr) {
     std::vector<SIniSection> sections;
     if (path.IsEmpty()) {
         return sections;
     }
-    std::ifstream in(Utf16ToUtf8(path.View()), std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    int read_error = 0;
+    const std::string native = Utf16ToUtf8(path.View());
+    const bool read = stop != nullptr ? ReadFileOrPipeBounded(native, kIniFileByteLimit, *stop, bytes, read_error)
+                                      : ReadFileBounded(native, kIniFileByteLimit, bytes, read_error);
+    if (!read) {
+        if (read_error == ENOENT || read_error == ECANCELED) {
+            return sections;
+        }
+        const CString text = CString(u"Failed to load file: ") + path + u" (" + ReadFailureReason(read_error) + u")";
+        KLog(kLogError) << text;
+        if (failure != nullptr) {
+            if (!failure->IsEmpty()) {
+                *failure += u'\n';
+            }
+            *failure += text;
+        }
         return sections;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::u16string text = Utf8ToUtf16(bytes);
     if (!text.empty() && text.front() == u'\xFEFF') {
         text.erase(0, 1);
@@ -196,9 +239,10 @@ bool DriverNameMatchesList(const CString& driver, const char16_t* driver_list) {
     return false;
 }
 
-std::vector<SIniSection> ReadDataSources(const SOdbcIniFiles& files) {
-    std::vector<SIniSection> sources = ReadIniFile(files.user_sources);
-    for (SIniSection& section : ReadIniFile(files.system_sources)) {
+std::vector<SIniSection> ReadDataSources(const SOdbcIniFiles& files, const std::atomic<bool>* stop = nullptr,
+                                         CString* failure = nullptr) {
+    std::vector<SIniSection> sources = ReadIniFile(files.user_sources, stop, failure);
+    for (SIniSection& section : ReadIniFile(files.system_sources, stop, failure)) {
         sources.push_back(std::move(section));
     }
     return sources;
@@ -325,10 +369,12 @@ bool IsDataSourceOfDrivers(const char16_t* server, const char16_t* driver_list) 
     return DriverMatchesList(GetDataSourceDriver(server), driver_list);
 }
 
-bool EnumOdbcDataSources(std::vector<SDataSourceEntry>& list, const char16_t* driver_list) {
+bool EnumOdbcDataSources(std::vector<SDataSourceEntry>& list, const char16_t* driver_list, CString& error,
+                         const std::atomic<bool>* stop) {
+    error.Empty();
     const bool filtered = driver_list != nullptr && *driver_list != u'\0';
     std::vector<CString> seen;
-    for (const SIniSection& section : ReadDataSources(GetOdbcIniFiles())) {
+    for (const SIniSection& section : ReadDataSources(GetOdbcIniFiles(), stop, &error)) {
         if (!IsEntrySection(section) || std::any_of(seen.begin(), seen.end(), [&](const CString& name) {
                 return name.CompareNoCase(section.name) == 0;
             })) {
@@ -342,7 +388,7 @@ bool EnumOdbcDataSources(std::vector<SDataSourceEntry>& list, const char16_t* dr
         const CString* description = section.Find(u"Description");
         list.push_back(SDataSourceEntry{section.name, description != nullptr ? *description : CString(), filtered});
     }
-    return true;
+    return error.IsEmpty();
 }
 
 bool EnumSqlServers(std::vector<SDataSourceEntry>&, CString& error, const char16_t*) {

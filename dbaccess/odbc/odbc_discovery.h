@@ -13,12 +13,17 @@
 //                 manager reads them
 //
 // Both are read in full at every question, so a driver installed while the
-// program runs is found at the next connect. A missing or unreadable file
-// has no entries; nothing here fails otherwise.
+// program runs is found at the next connect, and within a limit of 4 MB that
+// holds while reading (a file linked to a device or to one of /proc may never
+// end). A missing or unreadable file has no entries; only the data-source
+// list says why a file could not be read, and only it waits on a pipe in a
+// file's place (see EnumOdbcDataSources): every other question may come from
+// the window thread, and there a pipe is not read.
 //
 // A driver list is the DBMS type's "ODBCDrivers" option: driver names or
 // library files separated by ';' or ','. Any thread may call these.
 
+#include <atomic>
 #include <vector>
 
 #include "platform/core/c_string.h"
@@ -76,8 +81,18 @@ bool IsDataSourceOfDrivers(const char16_t* server, const char16_t* driver_list);
 // Appends the data sources (user file first, each name once). Without a
 // driver list (null or empty) every source as {name, description, false};
 // with one only the sources IsDataSourceOfDrivers accepts, as
-// {name, description, true}. Always true.
-bool EnumOdbcDataSources(std::vector<SDataSourceEntry>& list, const char16_t* driver_list);
+// {name, description, true}. True with `error` empty when both files were
+// read (a missing one counts as empty); false with `error` naming each file
+// that could not be read and why, one a line ("Failed to load file: <path>
+// (larger than 4 MB)"), the other file's sources appended all the same.
+//
+// `stop`, when given, belongs to whoever asked, from a thread other than the
+// window thread: there a pipe in a file's place is a slow source to wait for,
+// read as its writer writes; setting `stop` (the asker is gone) ends the read
+// within a moment, and what was not read is left out without a word.
+// Without it a pipe is refused as a file that is not a regular one.
+bool EnumOdbcDataSources(std::vector<SDataSourceEntry>& list, const char16_t* driver_list, CString& error,
+                         const std::atomic<bool>* stop = nullptr);
 
 // SQL Server instances on the network: there is no network browse here, so
 // nothing is added and the result is true with `error` empty.

@@ -5,6 +5,7 @@
 // reads as an empty regular file and may never end, and a file may grow
 // while it is read.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -20,3 +21,16 @@ bool ReadToEndBounded(int fd, std::int64_t max_bytes, std::string& bytes, int& e
 // the open, EINVAL for a file that is not a regular one, EISDIR for a
 // folder, EFBIG past the limit.
 bool ReadFileBounded(const std::string& path, std::int64_t max_bytes, std::string& bytes, int& error_number);
+
+// How often a read of a silent pipe looks at its stop flag.
+inline constexpr int kBoundedReadStopCheckMs = 100;
+
+// ReadFileBounded for a reader off the window thread whose asker can tell it
+// to give up: there a pipe (FIFO) in the file's place is a legitimate slow
+// source, taken too and read as its writer writes until the writer closes it,
+// within the same limit. `stop` is looked at between reads, and at least every
+// kBoundedReadStopCheckMs while a pipe is silent; once it is set the read
+// ends, false with ECANCELED. Devices and sockets give EINVAL, the rest as
+// ReadFileBounded.
+bool ReadFileOrPipeBounded(const std::string& path, std::int64_t max_bytes, const std::atomic<bool>& stop,
+                           std::string& bytes, int& error_number);

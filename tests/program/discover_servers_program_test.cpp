@@ -4,11 +4,13 @@
 // the databases of its db2cli.ini, before the ODBC data sources of the
 // type's driver (private driver-manager files); Oracle without a tnsnames.ora
 // says where it looked in vain rather than that nothing was found; a list
-// that takes its time is read while the dialog goes on answering.
+// that takes its time is read while the dialog goes on answering, and a
+// data-source file that never ends is refused with the reason.
 
 #include "tests/support/program_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -16,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,30 +158,31 @@ protected:
         EXPECT_TRUE(written);
         return true;
     }
-    // FeedPipeOnce as soon as a reader opens the pipe, running the window
-    // thread's events meanwhile; false when none ever does.
-    static bool FeedPipe(const std::string& pipe, const std::string& text) {
+    // Whether the program holds `pipe` open: its descriptors are this
+    // process's, and looking at them, unlike opening the pipe to write,
+    // gives its reader no end of input.
+    static bool PipeHeldOpen(const std::string& pipe) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::weakly_canonical(pipe, error);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(entry.path(), unreadable) == target) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Runs the window thread's events until the program holds the pipe open
+    // (`held`) or no longer does; false when that never comes.
+    static bool WaitForPipeHeld(const std::string& pipe, bool held) {
         const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
-        while (!FeedPipeOnce(pipe, text)) {
+        while (PipeHeldOpen(pipe) != held) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return false;
             }
             QApplication::processEvents(QEventLoop::AllEvents, kWatchMs);
         }
         return true;
-    }
-    // Runs the window thread's events until no reader holds the pipe open.
-    static bool WaitUntilPipeUnread(const std::string& pipe) {
-        const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                return errno == ENXIO;
-            }
-            ::close(fd);
-            QApplication::processEvents(QEventLoop::AllEvents, kWatchMs);
-        }
-        return false;
     }
 
     static constexpr int kWatchMs = 20;
@@ -233,8 +236,9 @@ TEST_F(DiscoverServersProgram, OracleWithoutTnsNamesSaysWhy) {
 // The lists are read off the window thread, so one that takes its time
 // holds nothing up. Here the user's data-source file is a pipe, read only
 // once the test writes it: meanwhile the dialog says it is reading, takes
-// typing and closes; a read that ends after its dialog closed shows nothing,
-// and one that ends while its dialog is open shows the list.
+// typing and closes; the read of a dialog that closed lets go of the pipe
+// without anyone writing to it and shows nothing, and one that ends while
+// its dialog is open shows the list.
 TEST_F(DiscoverServersProgram, SlowServerListKeepsTheDialogAnswering) {
     const std::string pipe = m_client.Native("user_odbc.ini");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -259,6 +263,7 @@ TEST_F(DiscoverServersProgram, SlowServerListKeepsTheDialogAnswering) {
             QTest::keyClick(login->windowHandle(), ch);
         }
         typed = user->text().toStdString();
+        EXPECT_TRUE(WaitForPipeHeld(pipe, /*held=*/true)) << "the read never opened the pipe";
         EXPECT_TRUE(login->IsDiscovering()) << "the test's pipe was read before it was written";
         QTest::keyClick(login->windowHandle(), Qt::Key_Escape);
     });
@@ -267,9 +272,8 @@ TEST_F(DiscoverServersProgram, SlowServerListKeepsTheDialogAnswering) {
     EXPECT_EQ(typed, "sa");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape did not close the reading dialog";
 
-    // The closed dialog's read ends now, and what it found goes nowhere.
-    ASSERT_TRUE(FeedPipe(pipe, late_source)) << "the closed dialog's read never opened the pipe";
-    ASSERT_TRUE(WaitUntilPipeUnread(pipe));
+    // The closed dialog's read stops by itself, and shows nothing.
+    ASSERT_TRUE(WaitForPipeHeld(pipe, /*held=*/false)) << "the closed dialog's read still waits on the pipe";
     Pump();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
@@ -302,6 +306,48 @@ TEST_F(DiscoverServersProgram, SlowServerListKeepsTheDialogAnswering) {
                                               "Lager DSN | (ODBC DSN) the warehouse through ODBC"}))
         << Boxes();
     EXPECT_EQ(server, "Late");
+}
+
+// The user's data-source file linked to a file of /proc that never ends, or
+// to a device: its read stops at the limit or at once, the list shows what
+// the other files hold with the reason above it, and a row can be picked.
+TEST_F(DiscoverServersProgram, DataSourceFileThatNeverEndsIsRefusedWithTheReason) {
+    const struct {
+        const char* name;
+        const char* target;
+        const char* reason;
+    } kCases[] = {
+        {"proc_file", "/proc/self/pagemap", "larger than 4 MB"},
+        {"device", "/dev/zero", "not a regular file"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = m_client.Native(std::string(c.name) + "_odbc.ini");
+        std::filesystem::create_symlink(c.target, link);
+        m_environment.Set("ODBCINI", link);
+        std::vector<std::string> rows;
+        std::string told;
+        const std::string server = Discover(DBMS_DB2_LUW, [&rows, &told](CServerEnum& dialog) {
+            QTreeWidget* list = dialog.GetList();
+            rows = Rows(list);
+            if (auto* text = dialog.findChild<QLabel*>(QString::number(kServerEnumTextId)); text->isVisible()) {
+                told = text->text().toStdString();
+            }
+            if (list->topLevelItemCount() == 0) {
+                dialog.reject();
+                return;
+            }
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualItemRect(list->topLevelItem(0)).center());
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+        });
+        EXPECT_EQ(told, "Failed to load file: " + link + " (" + c.reason + ")");
+        EXPECT_EQ(rows, (std::vector<std::string>{"SAMPLE | the sample database", "Lager 'Nord' \xC3\xBC | ",
+                                                  "Lager DSN | (ODBC DSN) the warehouse through ODBC"}))
+            << Boxes();
+        EXPECT_EQ(server, "SAMPLE");
+        EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    }
 }
 
 } // namespace

@@ -3,6 +3,14 @@
 
 #include "dbaccess/odbc/odbc_discovery.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "dbaccess/odbc/tests/odbc_test_support.h"
@@ -109,12 +117,14 @@ TEST(OdbcDiscoveryTest, ListsDataSources) {
     config.Put("odbc.ini", "[Sales]\nDriver = SQLite3\n[Shared]\nDriver = SQLite3\n");
 
     std::vector<SDataSourceEntry> all;
-    EXPECT_TRUE(EnumOdbcDataSources(all, nullptr));
+    CString error = u"stale";
+    EXPECT_TRUE(EnumOdbcDataSources(all, nullptr, error));
+    EXPECT_EQ(U8(error), "");
     EXPECT_EQ(Names(all), (std::vector<std::string>{"Sales (the sales database)", "Files ()", "ByLibrary ()",
                                                     "Orphan (no driver)", "Shared ()"}));
 
     std::vector<SDataSourceEntry> sqlite;
-    EXPECT_TRUE(EnumOdbcDataSources(sqlite, u"SQLite"));
+    EXPECT_TRUE(EnumOdbcDataSources(sqlite, u"SQLite", error));
     EXPECT_EQ(Names(sqlite), (std::vector<std::string>{"Files dsn ()", "Shared dsn ()"}))
         << "the user's Sales hides the system's; a driver file's name counts as its driver";
     EXPECT_EQ(U8(GetDataSourceDriver(u"Sales")), "PostgreSQL Unicode");
@@ -126,7 +136,51 @@ TEST(OdbcDiscoveryTest, ReadsNothingWhenTheFilesAreMissing) {
     setenv("ODBCINI", "/tw/no/such/file.ini", 1);
     EXPECT_TRUE(GetInstalledDrivers().empty());
     std::vector<SDataSourceEntry> list;
-    EXPECT_TRUE(EnumOdbcDataSources(list, nullptr));
+    CString error;
+    EXPECT_TRUE(EnumOdbcDataSources(list, nullptr, error));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(U8(error), "") << "a missing file is an empty one";
+}
+
+// A user's data-source file linked to something that never ends, or that is
+// no file, is refused within the limit with the reason, and the system's
+// sources are listed all the same. A pipe is waited on only for an asker
+// who can stop the wait; one who stopped gets nothing and no word.
+TEST(OdbcDiscoveryTest, DataSourceFileThatIsNoSmallFileIsRefusedWithTheReason) {
+    SOdbcTestConfig config(kDrivers);
+    config.Put("odbc.ini", "[Shared]\nDriver = SQLite3\n");
+    const std::string pipe = config.Folder().Native("fifo.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string pagemap = config.Folder().Native("pagemap.ini");
+    std::filesystem::create_symlink("/proc/self/pagemap", pagemap);
+    const std::string device = config.Folder().Native("zero.ini");
+    std::filesystem::create_symlink("/dev/zero", device);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } kCases[] = {
+        {"endless_proc_file", pagemap, "larger than 4 MB"},
+        {"device", device, "not a regular file"},
+        {"pipe_without_a_stop", pipe, "not a regular file"},
+        {"folder", config.Folder().Root(), "a folder"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        setenv("ODBCINI", c.path.c_str(), 1);
+        std::vector<SDataSourceEntry> list;
+        CString error;
+        EXPECT_FALSE(EnumOdbcDataSources(list, nullptr, error));
+        EXPECT_EQ(U8(error), "Failed to load file: " + c.path + " (" + c.reason + ")");
+        EXPECT_EQ(Names(list), std::vector<std::string>{"Shared ()"});
+    }
+
+    setenv("ODBCINI", pipe.c_str(), 1);
+    const std::atomic<bool> asker_gone{true};
+    std::vector<SDataSourceEntry> list;
+    CString error;
+    EXPECT_TRUE(EnumOdbcDataSources(list, nullptr, error, &asker_gone));
+    EXPECT_EQ(U8(error), "");
     EXPECT_TRUE(list.empty());
 }
 

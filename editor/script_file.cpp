@@ -196,6 +196,26 @@ void AppendTwoDigits(CString& text, int value) {
 
 } // namespace
 
+CString WithLineEnds(std::u16string_view text, int line_ending) {
+    const std::u16string_view line_end(LineEndText(line_ending));
+    CString out;
+    out.Preallocate(static_cast<int>(text.size()));
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] != u'\r' && text[pos] != u'\n') {
+            continue;
+        }
+        out.Append(text.data() + start, static_cast<int>(pos - start));
+        out.Append(line_end.data(), static_cast<int>(line_end.size()));
+        if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n') {
+            ++pos;
+        }
+        start = pos + 1;
+    }
+    out.Append(text.data() + start, static_cast<int>(text.size() - start));
+    return out;
+}
+
 int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_returns) {
     if (crlf_pairs == 0 && lone_line_feeds == 0 && lone_carriage_returns == 0) {
         return kLineEndingLf;

@@ -18,7 +18,7 @@
 // UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature. A file of ASCII
 // alone (or empty) reads as UTF-8; ANSI is only a file whose bytes are
 // Windows-1252 and no valid UTF-8. A new buffer is UTF-8. Line-ending
-// modes: 0 and 1 write CR LF, 2 writes LF, 3 writes CR.
+// modes: 0 (a new buffer's) and 2 write LF, 1 writes CR LF, 3 writes CR.
 //
 // A load and a save without an edit in between give the file back byte for
 // byte, with three exceptions that are never silent (the load logs each at
@@ -68,6 +68,11 @@ inline constexpr int kLineEndingCr = 3;
 inline const char16_t* LineEndText(int line_ending) {
     return line_ending == kLineEndingLf || line_ending == kLineEndingDefault ? u"\n" : u"\r\n";
 }
+
+// `text` with every line break (CR LF, a lone LF, a lone CR) written as
+// LineEndText(line_ending) and nothing else changed: for text the program
+// hands on whole, made of parts with line ends of their own.
+CString WithLineEnds(std::u16string_view text, int line_ending);
 
 // Where a backup number search gives up. Far beyond any real day's saves; it
 // only keeps a folder that answers "exists" for every name from looping.

@@ -26,6 +26,7 @@
 #include "dialects/object_script.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/text_edit_view.h"
+#include "editor/script_file.h"
 #include "foundation/date_time.h"
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
@@ -954,11 +955,16 @@ void CGenerateScriptOptionsDlg::WriteScript(const SRunItem& item, const CString&
         }
         return;
     }
+    // The dialect joins its parts with CR LF, and a server that keeps an
+    // object's text as it was written (SQLite) gives that text's own line
+    // ends: the file takes the program's line end throughout, as a new
+    // script saved from the editor does.
+    const CString lines = WithLineEnds(text.View(), kLineEndingDefault);
     if ((m_run_options & (kGenScriptFilePerObject | kGenScriptDirPerType)) == 0) {
-        m_output.WriteText(text);
+        m_output.WriteText(lines);
         return;
     }
-    WriteObjectFile(item, text);
+    WriteObjectFile(item, lines);
 }
 
 void CGenerateScriptOptionsDlg::WriteObjectFile(const SRunItem& item, const CString& text) {

@@ -7,6 +7,8 @@
 #include <exception>
 #include <new>
 
+#include "dbaccess/db_command.h"
+#include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_core.h"
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
@@ -24,6 +26,34 @@ void AddErrorMessage(CDbCommand& command, const CString& text) noexcept {
         command.AddMessage(text, u"", 1, 0);
     } catch (...) {
         // Out of memory while reporting: the request still ends as failed.
+    }
+}
+
+// The families whose servers are reached at a host and port. Their drivers
+// say a connect failed in words of their own: the host they dialled without
+// the port, or the host and port apart, or only "connection refused".
+bool DialsHostAndPort(DBMS_TYPE dbms_type) {
+    return dbms_type == DBMS_POSTGRESQL || dbms_type == DBMS_MYSQL;
+}
+
+// A failed connect names the server as the user wrote it ("host:port"), so
+// that a refused port is found in the user's own words; a driver text that
+// already holds them is enough.
+void NameServerOfFailedConnect(CDbCommand& command, DBMS_TYPE dbms_type, const CString& server) noexcept {
+    if (!DialsHostAndPort(dbms_type) || server.IsEmpty()) {
+        return;
+    }
+    try {
+        for (const SDbMessage& message : command.messages) {
+            if (message.text.Find(server) >= 0) {
+                return;
+            }
+        }
+        CString text = u"Unable to connect to server ";
+        text += server;
+        command.messages.insert(command.messages.begin(), SDbMessage(text, CString(), 1, 0));
+    } catch (...) {
+        // Out of memory while reporting: the driver's own text stays.
     }
 }
 
@@ -344,6 +374,9 @@ void KConnectionWorker::Connect() {
     command.connectionLost = false;
     bool connected =
         command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, m_core.options);
+    if (!connected) {
+        NameServerOfFailedConnect(command, m_core.dbms_type, server);
+    }
     if (connected) {
         if (dialect.DetectServerVersion(&command, current_database, m_core.user, m_core.session_word)) {
             dialect.InitSession(&command, m_core.argument1, PlanTableSetting(m_core.dbms_type));

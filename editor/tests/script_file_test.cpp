@@ -230,6 +230,36 @@ TEST(ScriptFile, DetectsEncodingAndLineEndingOnLoad) {
     EXPECT_EQ(DetectLineEnding(/*crlf_pairs=*/0, /*lone_line_feeds=*/0, /*lone_carriage_returns=*/0), kLineEndingLf);
 }
 
+// Text joined from parts with line ends of their own comes out with one
+// kind, and breaks the same lines as the editor's load of either text.
+TEST(ScriptFile, TextHandedOnTakesOneLineEndAndKeepsItsLines) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int line_ending;
+        std::u16string expected;
+    };
+    const Case kCases[] = {
+        {"mixed_to_lf", u"a\r\nb\nc\rd", kLineEndingDefault, u"a\nb\nc\nd"},
+        {"cr_before_crlf", u"a\r\r\nb", kLineEndingLf, u"a\n\nb"},
+        {"breaks_at_both_ends", u"\r\nx\r", kLineEndingLf, u"\nx\n"},
+        {"no_break", u"select 1", kLineEndingLf, u"select 1"},
+        {"lf_to_crlf", u"a\nb\r\n", kLineEndingCrLf, u"a\r\nb\r\n"},
+    };
+    STempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CString out = WithLineEnds(c.text, c.line_ending);
+        EXPECT_EQ(std::u16string(out.View()), c.expected);
+        CTextBuffer before;
+        CTextBuffer after;
+        LoadBytes(folder, std::string(c.name) + "_before", Utf16ToUtf8(c.text), before);
+        LoadBytes(folder, std::string(c.name) + "_after", Utf16ToUtf8(out.View()), after);
+        EXPECT_EQ(BufferLines(before), BufferLines(after));
+    }
+}
+
 // A file loaded and saved without an edit, as the editor's Save does it: the
 // bytes come back as they were, except where the table says otherwise (and
 // then the load said so).

@@ -1299,6 +1299,74 @@ protected:
             ASSERT_TRUE(pane.GetQueryEdit(side)->isEnabled()) << "side " << side;
         }
     }
+    // Two tables of one text column, `left` and `right` the values of each
+    // row: every row but the first (the current row, painted as such)
+    // differs, and where one side holds NULL both sides' cells are painted
+    // as changed, the NULL's as the value's.
+    void CheckNullCellsPaintedAsChanged(const char* type) {
+        const char* const kRows[][2] = {
+            {"'a'", "'a'"}, {"NULL", "'x'"}, {"NULL", "''"}, {"'x'", "NULL"}, {"''", "NULL"}};
+        for (const char* table : {"tw_nulls_l", "tw_nulls_r"}) {
+            RunOnPane(0, std::string("DROP TABLE IF EXISTS ") + table);
+            RunOnPane(0, std::string("CREATE TABLE ") + table + " (id INT, v " + type + ")");
+        }
+        for (int row = 0; row < 5; ++row) {
+            for (int side = 0; side < 2; ++side) {
+                RunOnPane(0, std::string("INSERT INTO ") + (side == 0 ? "tw_nulls_l" : "tw_nulls_r") + " VALUES (" +
+                                 std::to_string(row) + ", " + kRows[row][side] + ")");
+            }
+        }
+        RunQueries("SELECT id, v FROM tw_nulls_l ORDER BY id", "SELECT id, v FROM tw_nulls_r ORDER BY id");
+        ASSERT_EQ(Marks(), "1 2 2 2 2");
+        for (int side = 0; side < 2; ++side) {
+            for (int row = 1; row < 5; ++row) {
+                SCOPED_TRACE(std::string(kRows[row][0]) + " against " + kRows[row][1] + ", side " +
+                             std::to_string(side));
+                EXPECT_EQ(ColumnsPainted(View().GetGrid(side), row, kYellow), "1");
+            }
+        }
+        EXPECT_TRUE(m_boxes.empty());
+    }
+    // Timestamps a microsecond apart in each of three rows, and the same
+    // timestamp in a fourth: each side shows the values it holds, so the
+    // cells of a changed row read differently and those of the equal row
+    // alike.
+    void CheckTimestampsShowTheirFraction(const char* type) {
+        const char* const kRows[][2] = {
+            {"2024-02-29 23:59:58.123456", "2024-02-29 23:59:58.123457"},
+            {"2024-02-29 23:59:58.000001", "2024-02-29 23:59:58"},
+            {"2024-02-29 23:59:58.5", "2024-02-29 23:59:58.500001"},
+            {"2024-02-29 23:59:58.25", "2024-02-29 23:59:58.25"},
+        };
+        for (const char* table : {"tw_times_l", "tw_times_r"}) {
+            RunOnPane(0, std::string("DROP TABLE IF EXISTS ") + table);
+            RunOnPane(0, std::string("CREATE TABLE ") + table + " (id INT, v " + type + ")");
+        }
+        for (int row = 0; row < 4; ++row) {
+            for (int side = 0; side < 2; ++side) {
+                RunOnPane(0, std::string("INSERT INTO ") + (side == 0 ? "tw_times_l" : "tw_times_r") + " VALUES (" +
+                                 std::to_string(row) + ", '" + kRows[row][side] + "')");
+            }
+        }
+        RunQueries("SELECT id, v FROM tw_times_l ORDER BY id", "SELECT id, v FROM tw_times_r ORDER BY id");
+        ASSERT_EQ(Marks(), "2 2 2 1");
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            std::string shown[2];
+            for (int side = 0; side < 2; ++side) {
+                SCellFormat format;
+                shown[side] = U8(View().GetResult(side).GetCellText(row, 1, format));
+                // The fraction as the value holds it, trailing zeros aside.
+                std::string fraction = kRows[row][side];
+                const std::size_t point = fraction.find('.');
+                fraction = point == std::string::npos ? "" : fraction.substr(point);
+                EXPECT_NE(shown[side].find(fraction), std::string::npos) << shown[side];
+                EXPECT_NE(shown[side].find("23:59:58"), std::string::npos) << shown[side];
+            }
+            EXPECT_EQ(shown[0] == shown[1], row == 3) << shown[0] << " | " << shown[1];
+        }
+        EXPECT_TRUE(m_boxes.empty());
+    }
     // 64 equal bytes, then `last`, as hexadecimal digits.
     static std::string Bytes65(const char* last) {
         std::string hex;
@@ -1309,7 +1377,23 @@ protected:
     }
 };
 
+// SQLite keeps a value of any kind in any column: NULL, 'x' and '' in a
+// TEXT column, timestamps as the texts the driver reads as timestamps.
+TEST_F(CompareValuesProgram, NullCellsOfChangedRowsArePaintedAndTimestampsShowTheirFraction) {
+    DataPaneOnDemo();
+    CheckNullCellsPaintedAsChanged("TEXT");
+    CheckTimestampsShowTheirFraction("TIMESTAMP");
+}
+
 class CompareValuesPg : public CompareValuesProgram {};
+
+TEST_F(CompareValuesPg, NullCellsOfChangedRowsArePaintedAndTimestampsShowTheirFraction) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NO_FATAL_FAILURE(DataPaneOn(DBMS_POSTGRESQL, pg));
+    CheckNullCellsPaintedAsChanged("TEXT");
+    CheckTimestampsShowTheirFraction("TIMESTAMP(6)");
+}
 
 TEST_F(CompareValuesPg, RowsADisplayShowsAlikeDifferAsExceptSays) {
     SServerEnv pg;

@@ -8,6 +8,7 @@
 
 #include "tests/support/program_fixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "resources/resource_ids.h"
 #include "shell/generate_script_options_dlg.h"
 #include "tests/support/server_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_search_dlg.h"
 
@@ -123,16 +125,17 @@ TEST_F(DbDialogsProgram, GenerateScriptsOpensFromTheToolsMenuOnItsOwnConnection)
 
 // The schema of an SQLite database as its own shell lists it, one statement
 // a line in name order: the shell lists them in the order they were made,
-// which a script may change.
-std::string SqliteSchema(const std::filesystem::path& database) {
+// which a script may change. `line_feeds_only` reads each CR LF as LF.
+std::string SqliteSchema(const std::filesystem::path& database, bool line_feeds_only = false) {
     const std::filesystem::path out = database.string() + ".schema";
     const std::string command = "sqlite3 '" + database.string() + "' .schema > '" + out.string() + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
     std::set<std::string> statements;
-    std::string listing = text.str();
+    std::string listing = ReadBytes(out.string());
+    for (std::size_t at = listing.find("\r\n"); line_feeds_only && at != std::string::npos;
+         at = listing.find("\r\n", at)) {
+        listing.erase(at, 1);
+    }
     for (std::size_t end = listing.find(";\n"); end != std::string::npos; end = listing.find(";\n")) {
         statements.insert(listing.substr(0, end + 1));
         listing.erase(0, end + 2);
@@ -191,6 +194,76 @@ TEST_F(DbDialogsProgram, GenerateScriptsRebuildsTheDemoSchema) {
     const std::string original = SqliteSchema(std::filesystem::path(m_sandbox.ProgramDir()) / "demo.db");
     ASSERT_NE(original.find("CREATE VIEW customer_sales"), std::string::npos) << original;
     EXPECT_EQ(SqliteSchema(copy), original);
+}
+
+// SQLite keeps each CREATE statement as it was written, here with CR LF line
+// ends, while the script joins them with its own: the files Generate Scripts
+// writes, one for the database and one for each object, hold the program's
+// LF alone, and SQLite's shell rebuilds the same objects from them, their
+// text the same but for its line ends.
+TEST_F(DbDialogsProgram, GeneratedScriptFilesHoldOneLineEndAndRebuildTheTextsWrittenWithCrLf) {
+    const std::string creates =
+        "CREATE TABLE crlf_notes (\r\n  id INTEGER PRIMARY KEY,\r\n  body TEXT -- said\r\n);\n"
+        "CREATE TRIGGER crlf_notes_touch AFTER INSERT ON crlf_notes\r\nBEGIN\r\n  UPDATE crlf_notes SET body = "
+        "trim(body)\r\n   WHERE id = NEW.id;\r\nEND;\n";
+    const std::filesystem::path demo = std::filesystem::path(m_sandbox.ProgramDir()) / "demo.db";
+    const std::filesystem::path create_file = std::filesystem::path(m_folder.Root()) / "crlf.sql";
+    std::ofstream(create_file, std::ios::binary) << creates;
+    // As an argument: the shell's reading of its input drops a CR before LF.
+    const std::string create = "sqlite3 -bail '" + demo.string() + "' \"$(cat '" + create_file.string() + "')\" 2>&1";
+    ASSERT_EQ(std::system(create.c_str()), 0) << create;
+    const std::filesystem::path root = std::filesystem::path(m_folder.Root()) / "scripts";
+    for (const bool per_object : {false, true}) {
+        SCOPED_TRACE(per_object ? "file per object" : "one file");
+        const std::filesystem::path out = root / (per_object ? "objects" : "whole");
+        bool started = false;
+        const bool seen = WithModal<CGenerateScriptOptionsDlg>(
+            [this] { OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS); },
+            [&](CGenerateScriptOptionsDlg& dialog) {
+                if (dialog.IsWorking()) {
+                    return false;
+                }
+                if (!started) {
+                    started = true;
+                    dialog.ControlAs<QComboBox>(kGenScriptDirectoryId)
+                        ->setEditText(QString::fromStdString(out.string()));
+                    dialog.ControlAs<QComboBox>(kGenScriptFileNameId)
+                        ->setEditText(per_object ? QStringLiteral("obj_") : QStringLiteral("demo.sql"));
+                    dialog.ControlAs<QAbstractButton>(kGenScriptFilePerObjectId)->setChecked(per_object);
+                    QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptStartId), Qt::LeftButton);
+                    return false;
+                }
+                QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+                return true;
+            });
+        ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog" << (m_boxes.empty() ? "" : U8(m_boxes.back()));
+        int files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            if (entry.is_regular_file()) {
+                ++files;
+                EXPECT_EQ(ReadBytes(entry.path().string()).find('\r'), std::string::npos) << entry.path();
+            }
+        }
+        // The files in the order they run back.
+        std::string script;
+        if (per_object) {
+            std::istringstream order(ReadBytes((out / "run_order.txt").string()));
+            for (std::string line; std::getline(order, line);) {
+                script += ReadBytes((out / line).string());
+            }
+        } else {
+            script = ReadBytes((out / "demo.sql").string());
+        }
+        EXPECT_GT(files, per_object ? 2 : 0);
+        ASSERT_NE(script.find("crlf_notes_touch"), std::string::npos) << script;
+        const std::filesystem::path copy = root / (per_object ? "objects.db" : "whole.db");
+        const std::filesystem::path whole = root / (per_object ? "objects_all.sql" : "whole_all.sql");
+        std::ofstream(whole, std::ios::binary) << script;
+        const std::string rebuild = "sqlite3 -bail '" + copy.string() + "' < '" + whole.string() + "' 2>&1";
+        ASSERT_EQ(std::system(rebuild.c_str()), 0) << rebuild;
+        ASSERT_NE(SqliteSchema(demo).find("\r\n   WHERE"), std::string::npos);
+        EXPECT_EQ(SqliteSchema(copy), SqliteSchema(demo, /*line_feeds_only=*/true));
+    }
 }
 
 using DbDialogsPg = DbDialogsProgram;

@@ -86,16 +86,16 @@ protected:
     }
 
     // A right click on `item`, and `command` chosen in the menu that opens
-    // with the Return key on the popup's window (an entry of a submenu after
-    // the Right key opened it); false when the menu showed no such enabled
-    // entry.
-    bool ChooseOnItem(QTreeWidgetItem* item, UINT command) {
+    // with the Return key on the popup's window, `keys` held (an entry of a
+    // submenu after the Right key opened it); false when the menu showed no
+    // such enabled entry.
+    bool ChooseOnItem(QTreeWidgetItem* item, UINT command, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         bool seen = false;
         bool chosen = false;
         auto* timer = new QTimer;
         timer->setInterval(kPopupPollMs);
         auto attempts = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, command, &seen, &chosen, attempts] {
+        QObject::connect(timer, &QTimer::timeout, [timer, command, keys, &seen, &chosen, attempts] {
             auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (popup == nullptr) {
                 if (++*attempts > kPopupPollAttempts) {
@@ -113,7 +113,7 @@ protected:
                 if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
                     chosen = true;
                     popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return, keys);
                     return;
                 }
             }
@@ -132,7 +132,7 @@ protected:
                     QTest::keyClick(popup->windowHandle(), Qt::Key_Right);
                     QApplication::processEvents();
                     submenu->setActiveAction(inner);
-                    QTest::keyClick(submenu->windowHandle(), Qt::Key_Return);
+                    QTest::keyClick(submenu->windowHandle(), Qt::Key_Return, keys);
                     return;
                 }
             }

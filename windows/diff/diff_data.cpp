@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/string_functions.h"
+#include "grid/format/value_format.h"
 
 // ---- Compare keys -------------------------------------------------------------------------------
 
@@ -631,7 +633,48 @@ const char16_t* CDataDiffResult::GetCellText(int row, int column, SCellFormat& f
         format.back_color = back;
     }
     // NULL is shown as every grid shows it: an empty text is a value.
-    return format.IsNullCell() ? NullCellText(format) : text;
+    if (format.IsNullCell()) {
+        return NullCellText(format);
+    }
+    return WholeDateTimeText(mark.element, column, format, text);
+}
+
+namespace {
+
+// Whether a time row's picture writes the seconds.
+bool TimeRowShowsSeconds(int time_index) {
+    const char16_t* picture = GetTimeFormatEntry(time_index).picture;
+    return picture != nullptr &&
+           (*picture == 0 || std::u16string_view(picture).find(u's') != std::u16string_view::npos);
+}
+
+} // namespace
+
+// The date-time formats of the grids stop at the second unless the user
+// chose one with a fraction, so two values a microsecond apart would stand
+// side by side looking alike in a row marked changed. Here a value shows the
+// fraction it holds, as many digits as it needs, after the seconds of the
+// column's own format (of HH:mm:ss where that format shows no seconds).
+const char16_t* CDataDiffResult::WholeDateTimeText(int element, int column, const SCellFormat& format,
+                                                   const char16_t* text) {
+    SCellValue value;
+    if (m_export == nullptr || !m_data->GetCellValue(element, column, value) || value.type != DSV_DATETIME ||
+        value.date_time.Ticks() % SDateTime::kTicksPerSecond == 0) {
+        return text;
+    }
+    int date_index = kDateMMddyy;
+    int time_index = kTimeHHmmss;
+    unsigned flags = 0;
+    if (format.IsDateTimeFormat()) {
+        date_index = format.GetFormatCode();
+        time_index = format.GetTimeIndex();
+        flags = format.GetDateTimeFlags() & ~kDateTimeNoSeconds;
+    }
+    if (!TimeRowShowsSeconds(time_index)) {
+        time_index = kTimeHHmmss;
+    }
+    FormatDateTimeByIndex(m_date_time_text, value.date_time, date_index, time_index, flags | kDateTimeFraction);
+    return m_date_time_text.GetText();
 }
 
 bool CDataDiffResult::GetCellValue(int row, int column, SCellValue& value) {

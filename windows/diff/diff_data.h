@@ -10,6 +10,7 @@
 
 #include "dbaccess/data_set.h"
 #include "foundation/array.h"
+#include "foundation/fixed_string.h"
 #include "grid/format/cell_format.h"
 #include "grid/format/grid_data.h"
 #include "platform/core/c_string.h"
@@ -143,6 +144,9 @@ public:
     bool FormatCellForExport(int row, int column, unsigned flags, CString& out) override;
 
 private:
+    // The shown text of a date-time cell with every fraction digit it holds.
+    const char16_t* WholeDateTimeText(int element, int column, const SCellFormat& format, const char16_t* text);
+
     CDiffSource* m_source = nullptr;
     IGridData* m_data = nullptr;
     ICellExportFormatter* m_export = nullptr;
@@ -152,5 +156,6 @@ private:
     CString m_title;
     CString m_cell_copy;
     std::u16string m_keys[2];
+    KFixedString<64> m_date_time_text;
     bool m_changes_only = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "grid/format/value_format.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -115,6 +117,51 @@ TEST(DiffDataTest, ChangedRowsAreYellowOnlyWhereTheCellsDiffer) {
     SCellFormat header;
     ten.left_result.GetHeaderText(kHeaderRowLabel, 1, -1, header);
     EXPECT_EQ(header.back_color, kDiffChangedBack);
+}
+
+// A date-time shows the fraction it holds under every format of its
+// column, after the seconds (which a format without them gets back), so
+// values a microsecond apart never read alike; a whole second shows as the
+// format has it.
+TEST(DiffDataTest, DateTimesShowTheFractionTheyHold) {
+    const struct {
+        const char* name;
+        int date_index; // -1: the column has no date-time format
+        int time_index;
+        const char16_t* value;
+        const char* shown;
+    } kCases[] = {
+        {"no_format", -1, 0, u"2024-02-29 23:59:58.123456", "02/29/24 23:59:58.123456"},
+        {"iso_seconds", kDateIso, kTimeHHmmss, u"2024-02-29 23:59:58.1234567", "2024-02-29 23:59:58.1234567"},
+        {"iso_trailing_zeros", kDateIso, kTimeHHmmss, u"2024-02-29 23:59:58.5", "2024-02-29 23:59:58.5"},
+        {"with_fraction_row", kDateIso, kTimeWithFraction, u"2024-02-29 23:59:58.000001", "2024-02-29 23:59:58.000001"},
+        {"minutes_only", kDateIso, 3, u"2024-02-29 23:59:58.000001", "2024-02-29 23:59:58.000001"},
+        {"date_only", kDateIso, kTimeNone, u"2024-02-29 23:59:58.25", "2024-02-29 23:59:58.25"},
+        {"whole_second", kDateIso, 3, u"2024-02-29 23:59:58", "2024-02-29 23:59"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SDBDataSet sets[2];
+        for (SDBDataSet& set : sets) {
+            set.AddColumn(DSV_TEXT, u"id");
+            const int column = set.AddColumn(DSV_DATETIME, u"at");
+            if (c.date_index >= 0) {
+                SCellFormat format;
+                format.SetDateTimeFormat(c.date_index, c.time_index, 0);
+                set.SetColumnFormat(column, format);
+            }
+            set.AddRow();
+            set.SetText(0, 0, u"1");
+        }
+        SDateTime value;
+        ASSERT_TRUE(value.Parse(c.value));
+        sets[0].SetDateTime(0, 1, value);
+        SCompared compared(sets[0], sets[1]);
+        ASSERT_EQ(compared.left_result.GetMark(0), kDiffChanged);
+        SCellFormat format;
+        const std::u16string shown(compared.left_result.GetCellText(0, 1, format));
+        EXPECT_EQ(std::string(shown.begin(), shown.end()), c.shown);
+    }
 }
 
 TEST(DiffDataTest, InsertedDeletedAndGapRowsHaveTheirColoursAndGapsNoText) {

@@ -204,8 +204,8 @@ TEST_F(VanishedDatabase, ADeletedFileBehindASqliteRegistrationKeepsItsWindow) {
     ASSERT_NO_FATAL_FAILURE(CheckStartWithoutTheDatabase(target, session, "does not exist"));
     EXPECT_FALSE(std::filesystem::exists(file)) << "the session's start made the deleted file anew";
 
-    // Connection > Connect on the window fails as the start did and makes
-    // no file.
+    // Connection > Connect on the window fails as the start did, says so
+    // naming the file, and makes no file.
     CQueryChildWnd* window = WindowOn("Demo");
     ASSERT_NE(window, nullptr);
     Frame().GetMdiArea().setActiveSubWindow(window);
@@ -215,6 +215,9 @@ TEST_F(VanishedDatabase, ADeletedFileBehindASqliteRegistrationKeepsItsWindow) {
     Pump();
     EXPECT_TRUE(window->GetQueryWindow().GetConnection().IsDisconnected());
     EXPECT_FALSE(std::filesystem::exists(file)) << "Connect made the deleted file anew";
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("The database file " + file + " does not exist."), std::string::npos)
+        << U8(m_boxes[0]);
 }
 
 } // namespace

@@ -231,6 +231,7 @@ bool CGenerateScriptOptionsDlg::Run(KConnectionHandler* source, const CString& d
 
 bool CGenerateScriptOptionsDlg::Prepare(KConnectionHandler* source, const CString& database, CTextEditView* view) {
     m_connection = std::make_unique<KConnectionHandler>();
+    m_connection->SetCreatesMissingFile(false);
     bool connected = false;
     if (source != nullptr) {
         // A database file's session keeps its file as its current database,

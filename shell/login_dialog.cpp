@@ -10,8 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,15 +25,18 @@
 #include <vector>
 
 #include "dbaccess/db_command.h"
+#include "dbaccess/dbms_info.h"
 #include "dbaccess/gui/password_dialogs.h"
 #include "dbaccess/gui/qt_sync_request_wait.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/request_wait.h"
+#include "foundation/file.h"
 #include "foundation/lang_text.h"
 #include "foundation/scramble.h"
 #include "foundation/settings.h"
 #include "framework/combo_column_box.h"
 #include "framework/flat_controls.h"
+#include "platform/core/text_convert.h"
 #include "platform/gui/local_event_wait.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_message_target.h"
@@ -606,6 +614,9 @@ void CLogin::accept() {
         QDialog::accept();
         return;
     }
+    if (!ConfirmNewSqliteFile()) {
+        return;
+    }
     if (!ConnectTakingCancel()) {
         return;
     }
@@ -613,6 +624,34 @@ void CLogin::accept() {
     m_password = used == kEmptyPasswordMarker ? CString() : used;
     SaveRegistration();
     QDialog::accept();
+}
+
+// A SQLite file named here that does not exist is made only when the user
+// says so: the connection itself never makes one (SetCreatesMissingFile).
+// The file is made empty, which SQLite reads as an empty database. False
+// when the user declines or the file cannot be made; the dialog stays.
+bool CLogin::ConfirmNewSqliteFile() {
+    if (m_type != DBMS_SQLITE) {
+        return true;
+    }
+    const CString& file = m_database.IsEmpty() ? m_server : m_database;
+    if (file.Find(u'/') < 0 || FileExists(file.GetString())) {
+        return true;
+    }
+    const CString question = u"The database file " + file + u" does not exist.\nCreate a new, empty database in it?";
+    if (TwMessageBox(this, question, CString(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return false;
+    }
+    const std::string path = Utf16ToUtf8(std::u16string_view(file.GetString()));
+    constexpr mode_t kNewFileMode = 0666; // as SQLite makes one: the umask decides
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        TwMessageBox(this, u"Unable to create " + file + u": " + CStringFromUtf8(std::strerror(errno)), CString(),
+                     MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 // The connect runs on the connection's worker while the dialog answers: all

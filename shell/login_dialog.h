@@ -98,6 +98,7 @@ private:
     void PutTexts();
     void TakeTexts();
     bool SaveRegistration();
+    bool ConfirmNewSqliteFile();
     bool ConnectTakingCancel();
     CString BuildOptions() const;
     void OnServersDiscovered();

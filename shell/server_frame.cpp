@@ -284,6 +284,7 @@ bool CServerFrm::ConnectServer(CTreeServerCtrl& tree, QTreeWidgetItem* server) {
         return false;
     }
     auto connection = std::make_unique<KConnectionHandler>();
+    connection->SetCreatesMissingFile(false);
     const CString name = FromQString(server->text(0));
     if (!ConnectWithLoginDialog(connection.get(), static_cast<DBMS_TYPE>(data), name.GetString(), LOGIN_FIXED, this)) {
         // The login dialog has said why; the server stays as it was.
@@ -577,6 +578,7 @@ void CServerFrm::RegisterServer() {
     CTreeServerCtrl* tree = GetActiveTree();
     const DBMS_TYPE dbms_type = tree != nullptr ? tree->GetTag() : DBMS_NONE;
     auto connection = std::make_unique<KConnectionHandler>();
+    connection->SetCreatesMissingFile(false);
     if (!ConnectWithLoginDialog(connection.get(), dbms_type, u"", LOGIN_FIXED, this)) {
         return;
     }

@@ -23,7 +23,11 @@ int AttributeInt(const SXMLNodeRef& attribute) {
 
 } // namespace
 
-CTarvonDoc::CTarvonDoc() = default;
+CTarvonDoc::CTarvonDoc() {
+    // A SQLite file is made only where the user asks for a new database (the
+    // login dialog asks); a connect never makes one of a file gone missing.
+    m_connection.SetCreatesMissingFile(false);
+}
 
 CTarvonDoc::~CTarvonDoc() {
     // The handler's own destructor stops it too; stopping here first keeps

@@ -193,6 +193,7 @@ CDataCompareDlg::CDataCompareDlg(const SCompareHost& host, QWidget* parent)
     const int kQueryIds[] = {kCompareRefQueryId, kCompareTargetQueryId};
     for (int side = 0; side < 2; ++side) {
         m_connections[side] = std::make_unique<KConnectionHandler>();
+        m_connections[side]->SetCreatesMissingFile(false);
         m_queries[side] = Named(new QPlainTextEdit(this), kQueryIds[side]);
         m_queries[side]->setEnabled(false);
         m_queries[side]->setMaximumHeight(90);
@@ -429,6 +430,7 @@ CCompareSchemaDlg::CCompareSchemaDlg(const SCompareHost& host, QWidget* parent)
     const int kDatabaseIds[] = {kCompareRefDatabaseId, kCompareTargetDatabaseId};
     for (int side = 0; side < 2; ++side) {
         m_connections[side] = std::make_unique<KConnectionHandler>();
+        m_connections[side]->SetCreatesMissingFile(false);
         m_databases[side] = Named(new QComboBox(this), kDatabaseIds[side]);
         const SSideControls controls = BuildSide(this, side, m_databases[side]);
         m_connect[side] = controls.connect;

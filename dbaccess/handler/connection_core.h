@@ -108,6 +108,9 @@ struct SConnectionCore {
     DBMS_TYPE dbms_type = DBMS_NONE;
     bool disconnected = true;
     bool production = false;
+    // A SQLite connect to a file that does not exist makes an empty database
+    // there (the driver's way); when false it fails, saying so.
+    bool creates_missing_file = true;
 
     // ---- Request ----------------------------------------------------------------
     std::atomic<int> request_code{DBREQ_IDLE};

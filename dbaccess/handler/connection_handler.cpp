@@ -794,6 +794,10 @@ void KConnectionHandler::SetProduction(bool production) {
     m_core->production = production;
 }
 
+void KConnectionHandler::SetCreatesMissingFile(bool creates) {
+    m_core->creates_missing_file = creates;
+}
+
 HWND KConnectionHandler::GetOwnerWindow() const {
     return m_core->GetOwnerWindow();
 }

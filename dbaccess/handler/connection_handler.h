@@ -277,6 +277,11 @@ public:
     std::int32_t GetSessionWord() const;
     bool IsProduction() const;
     void SetProduction(bool production);
+    // Whether a SQLite connect to a file that does not exist makes an empty
+    // database there (the default) or fails with "does not exist". The
+    // program's windows say false: a file is made only where the user asks
+    // for a new database.
+    void SetCreatesMissingFile(bool creates);
     HWND GetOwnerWindow() const;
     // The owner sets it after creating its window; a window that goes away
     // detaches its handle, and completions are then dropped.

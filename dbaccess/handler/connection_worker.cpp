@@ -11,6 +11,7 @@
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_core.h"
 #include "foundation/exception.h"
+#include "foundation/file.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 
@@ -372,6 +373,18 @@ void KConnectionWorker::Connect() {
     const CString current_database = m_core.GetCurrentDatabase();
     const CString& database = !m_core.connect_database.IsEmpty() ? m_core.connect_database : current_database;
     command.connectionLost = false;
+    // The SQLite driver makes a missing file an empty database: the file is
+    // the database's, named by path in the database or, without one, in the
+    // server (a name without a folder is a data source).
+    if (m_core.dbms_type == DBMS_SQLITE && !m_core.creates_missing_file) {
+        const CString& file = database.IsEmpty() ? server : database;
+        if (file.Find(u'/') >= 0 && !FileExists(file.GetString())) {
+            command.messages.clear();
+            AddErrorMessage(command, u"The database file " + file + u" does not exist.");
+            SetResult(false);
+            return;
+        }
+    }
     bool connected =
         command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, m_core.options);
     if (!connected) {

@@ -79,7 +79,7 @@ TEST_F(AppStartup, ShutDownEndsEveryConnectionWorker) {
     ASSERT_TRUE(app.InitInstance());
     const int workers_before = CountConnectionWorkers();
 
-    const std::u16string database = m_folder.Path("shut_down.db");
+    const std::u16string database = m_folder.Database("shut_down.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"",
                                                    /*direct=*/true, /*production=*/false);
     ASSERT_NE(window, nullptr);
@@ -99,7 +99,7 @@ TEST_F(AppStartup, ClosingAQueryWindowStopsItsConnection) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
     const int workers_before = CountConnectionWorkers();
-    const std::u16string database = m_folder.Path("close.db");
+    const std::u16string database = m_folder.Database("close.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"", true, false);
     ASSERT_NE(window, nullptr);
     window->close();

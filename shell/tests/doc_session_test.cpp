@@ -161,7 +161,7 @@ TEST_F(DocSession, FailedConnectionKeepsTheDocumentAndWritesItBackAsRead) {
 TEST_F(DocSession, SavedConnectionReadsBack) {
     WriteDefaultSettings(); // the SQLite driver list
     CTarvonDoc document;
-    const std::u16string database = m_folder.Path("saved.db");
+    const std::u16string database = m_folder.Database("saved.db");
     ASSERT_TRUE(document.ConnectDirect(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", false))
         << U8(document.GetConnection().GetResultText());
     SXMLParser parser;

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,7 +79,7 @@ protected:
         SetUserPrompt(std::make_shared<KQtUserPrompt>(dialogs));
         SetMessageBoxHookForTesting([this](const SMessageBoxRequest& request) {
             m_boxes.push_back(U8(request.text));
-            return IDOK;
+            return (request.type & MB_TYPEMASK) == MB_YESNO ? m_question_answer : IDOK;
         });
     }
     void TearDown() override {
@@ -131,6 +132,7 @@ protected:
     KSyncRequestWaitScope m_wait_scope; // the prompt is the fixture's own (SetUp)
     STempFolder m_folder{"tw_login_"};
     std::vector<std::string> m_boxes;
+    int m_question_answer = IDNO; // what a Yes/No box is answered
 
 private:
     std::optional<SSettingsSandbox> m_sandbox;
@@ -233,13 +235,32 @@ TEST_F(LoginDialogTest, SqliteFileConnectsAndJoinsTheConnectionList) {
     ASSERT_TRUE(frame.Create());
     frame.show();
     const std::string file = m_folder.Native("demo.db");
+    const std::string unmakeable = m_folder.Native("no folder/demo.db");
     CTarvonDoc document;
+    // A file that does not exist is asked about: No, or a file that cannot
+    // be made, keeps the dialog open with nothing made; Yes makes it.
     WhenLoginShown([&](CLogin& login) {
         ChooseType(login, DBMS_SQLITE);
         Fill(login, u"demo"_qs, QString::fromStdString(file), QString(), QString());
+        m_question_answer = IDNO;
+        ClickOk(login);
+        EXPECT_TRUE(login.isVisible()) << "No closed the dialog";
+        EXPECT_FALSE(std::filesystem::exists(file)) << "No made the file";
+        Fill(login, u"demo"_qs, QString::fromStdString(unmakeable), QString(), QString());
+        m_question_answer = IDYES;
+        ClickOk(login);
+        EXPECT_TRUE(login.isVisible()) << "a file that could not be made closed the dialog";
+        Fill(login, u"demo"_qs, QString::fromStdString(file), QString(), QString());
         ClickOk(login);
     });
-    ASSERT_TRUE(document.ConnectWithDialog(DBMS_NONE, nullptr, 0)) << (m_boxes.empty() ? "" : m_boxes[0]);
+    ASSERT_TRUE(document.ConnectWithDialog(DBMS_NONE, nullptr, 0)) << (m_boxes.empty() ? "" : m_boxes.back());
+    const auto question = [](const std::string& path) {
+        return "The database file " + path + " does not exist.\nCreate a new, empty database in it?";
+    };
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{question(file), question(unmakeable),
+                                                 "Unable to create " + unmakeable + ": No such file or directory",
+                                                 question(file)}));
+    EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(document.GetConnection().IsDisconnected());
     EXPECT_EQ(U8(ReadRegistration(DBMS_SQLITE, u"demo")), file + ",," + U8(Scrambled(u"-+-+-")) + ",0");
     EXPECT_EQ(U8(ReadLastServer(DBMS_SQLITE)), "demo");

@@ -42,7 +42,7 @@ TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
     ASSERT_TRUE(app.InitInstance());
     const int workers_before = CountConnectionWorkers();
 
-    const std::u16string database = m_folder.Path("query_window.db");
+    const std::u16string database = m_folder.Database("query_window.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"",
                                                    /*direct=*/true, /*production=*/false);
     ASSERT_NE(window, nullptr);
@@ -107,7 +107,7 @@ TEST_F(QueryWindow, ExitWithAQueryWindowStillOpen) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
     const int workers_before = CountConnectionWorkers();
-    const std::u16string database = m_folder.Path("open_at_exit.db");
+    const std::u16string database = m_folder.Database("open_at_exit.db");
     QPointer<CMDIChildBaseWnd> window =
         app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
     ASSERT_FALSE(window.isNull());
@@ -120,7 +120,7 @@ TEST_F(QueryWindow, ExitWithAQueryWindowStillOpen) {
 TEST_F(QueryWindow, CloseConnectionClosesTheWindow) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    const std::u16string database = m_folder.Path("close.db");
+    const std::u16string database = m_folder.Database("close.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
     ASSERT_NE(window, nullptr);
     QPointer<CMDIChildBaseWnd> guard(window);
@@ -140,7 +140,7 @@ TEST_F(QueryWindow, CloseConnectionClosesTheWindow) {
 TEST_F(QueryWindow, AModifiedScriptCanKeepTheWindowOpen) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    const std::u16string database = m_folder.Path("modified.db");
+    const std::u16string database = m_folder.Database("modified.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
     ASSERT_NE(window, nullptr);
     QPointer<CMDIChildBaseWnd> guard(window);
@@ -174,7 +174,7 @@ TEST_F(QueryWindow, OpensAtItsDefaultSizeAndCountsItsStatements) {
     const int queries_before = app.GetQueryCount();
     const int rows_before = app.GetRowCount();
 
-    const std::u16string database = m_folder.Path("counted.db");
+    const std::u16string database = m_folder.Database("counted.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
     ASSERT_NE(window, nullptr);
     QApplication::processEvents();
@@ -206,7 +206,7 @@ TEST_F(QueryWindow, OpensAtItsDefaultSizeAndCountsItsStatements) {
 TEST_F(QueryWindow, ConnectAsUserGoesThroughTheLoginDialog) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    const std::u16string database = m_folder.Path("as_user.db");
+    const std::u16string database = m_folder.Database("as_user.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
     ASSERT_NE(window, nullptr);
     CChildFrame& query = dynamic_cast<CQueryChildWnd*>(window)->GetQueryWindow();

@@ -57,7 +57,7 @@ protected:
                 if (name == "broken" || name.empty()) {
                     return false;
                 }
-                const std::u16string file = m_folder.Path(name + ".db");
+                const std::u16string file = m_folder.Database(name + ".db");
                 return handler.Connect(type, server, file.c_str(), u"", u"", u"", true, false);
             });
     }
@@ -340,7 +340,7 @@ TEST_F(SessionFiles, AWaitWindowShowsWhileTheWindowsOpen) {
         [this, &while_connecting, &shown_wait_text](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server,
                                                     UINT, QWidget*) {
             while_connecting = shown_wait_text();
-            const std::u16string file = m_folder.Path("alpha.db");
+            const std::u16string file = m_folder.Database("alpha.db");
             return handler.Connect(type, server, file.c_str(), u"", u"", u"", true, false);
         });
     CTarvonApp app(m_argc, m_argv);

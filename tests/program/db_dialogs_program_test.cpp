@@ -266,6 +266,33 @@ TEST_F(DbDialogsProgram, GeneratedScriptFilesHoldOneLineEndAndRebuildTheTextsWri
     }
 }
 
+// The demo database file is deleted under the connected window: Generate
+// Scripts' own connection fails saying so, shows no dialog, and makes no
+// empty database in the file's place.
+TEST_F(DbDialogsProgram, GenerateScriptsOnADeletedDatabaseFileMakesNoFile) {
+    const std::string file = m_sandbox.ProgramDir() + "/demo.db";
+    ASSERT_TRUE(std::filesystem::remove(file));
+    bool shown = false;
+    QTimer close_shown; // were the dialog shown, it is closed so the test goes on
+    close_shown.setInterval(kPollMs);
+    QObject::connect(&close_shown, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<CGenerateScriptOptionsDlg*>(QApplication::activeModalWidget())) {
+            shown = true;
+            QTest::mouseClick(dialog->ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+        }
+    });
+    close_shown.start();
+    m_boxes.clear();
+    OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS);
+    Pump();
+    close_shown.stop();
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "Generate Scripts made the deleted file anew";
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_NE(U8(m_boxes[0]).find("The database file " + file + " does not exist."), std::string::npos)
+        << U8(m_boxes[0]);
+}
+
 using DbDialogsPg = DbDialogsProgram;
 
 // A PostgreSQL session names its current schema (the program's "database")

@@ -135,6 +135,7 @@ TEST_F(SessionProgram, UnreachableServerKeepsItsWindowThroughStartsAndExits) {
     }
 
     std::filesystem::create_directories(m_lost_folder);
+    m_folder.Database("gone/lost.db");
     CQueryChildWnd* lost = WindowOn("Lost");
     ASSERT_NE(lost, nullptr);
     Frame().GetMdiArea().setActiveSubWindow(lost);

@@ -203,6 +203,21 @@ TEST_F(VanishedDatabase, ADeletedFileBehindASqliteRegistrationKeepsItsWindow) {
     STarget target{DBMS_SQLITE, "Demo", file, "", "", ""};
     ASSERT_NO_FATAL_FAILURE(CheckStartWithoutTheDatabase(target, session, "does not exist"));
     EXPECT_FALSE(std::filesystem::exists(file)) << "the session's start made the deleted file anew";
+
+    // Connection > Connect on the window fails as the start did, says so
+    // naming the file, and makes no file.
+    CQueryChildWnd* window = WindowOn("Demo");
+    ASSERT_NE(window, nullptr);
+    Frame().GetMdiArea().setActiveSubWindow(window);
+    Pump();
+    m_boxes.clear();
+    RunCommand(ID_CONNECT);
+    Pump();
+    EXPECT_TRUE(window->GetQueryWindow().GetConnection().IsDisconnected());
+    EXPECT_FALSE(std::filesystem::exists(file)) << "Connect made the deleted file anew";
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("The database file " + file + " does not exist."), std::string::npos)
+        << U8(m_boxes[0]);
 }
 
 } // namespace

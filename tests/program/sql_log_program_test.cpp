@@ -182,7 +182,7 @@ TEST_F(SqlLogProgram, TheLogEndsItsLinesWithLineFeedsOnly) {
 }
 
 TEST_F(SqlLogProgram, AServerNameWithAColonAndABackslashGivesUnderscores) {
-    const std::u16string database = m_folder.Path("other.db");
+    const std::u16string database = m_folder.Database("other.db");
     ASSERT_NE(App().OpenQueryWindow(DBMS_SQLITE, u"PROD\\SQL1:2", database.c_str(), u"", u"", u"", /*direct=*/true,
                                     /*production=*/false),
               nullptr);

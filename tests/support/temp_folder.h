@@ -97,6 +97,14 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The program's UTF-16 path of the SQLite database `name` in the folder,
+    // made as an empty file (SQLite's empty database) where it is not there
+    // yet. The program's connections never make a missing database file, so
+    // a test that connects to a database of its own makes it here first.
+    std::u16string Database(const std::string& name) const {
+        std::ofstream(Native(name), std::ios::binary | std::ios::app).flush();
+        return Path(name);
+    }
     std::string Read(const std::string& name) const {
         return ReadBytes(Native(name));
     }

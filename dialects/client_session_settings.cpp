@@ -4,6 +4,7 @@
 
 #include "dbaccess/db_command.h"
 #include "dialects/catalog/catalog_values.h"
+#include "dialects/sql_scriptor.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -198,12 +199,12 @@ void KClientSettingsKeeper::Reset() {
     m_saved_for = nullptr;
 }
 
-bool KClientSettingsKeeper::Execute(CDbCommand& command, const char16_t* statement) {
+bool KClientSettingsKeeper::Execute(CDbCommand& command, const char16_t* statement, CSQLScriptor& dialect) {
     const SClientSettingsTouch touch = StatementTouchesClientSettings(m_family, TextOrEmpty(statement));
     if (touch.encoding && m_saved_for != &command) {
         SaveEncoding(command);
     }
-    if (!command.Execute(statement, DBEXEC_KEEP_ON_ERROR)) {
+    if (!dialect.SendStatement(command, statement, DBEXEC_KEEP_ON_ERROR)) {
         return false;
     }
     // A statement with a result (SELECT set_config(...)) is left alone: the

@@ -29,6 +29,7 @@
 #include "platform/core/c_string.h"
 
 class CDbCommand;
+class CSQLScriptor;
 
 enum class EClientSettingsFamily {
     PostgreSql,
@@ -60,14 +61,14 @@ public:
     // A new session: the encoding read from the last one is forgotten.
     void Reset();
 
-    // Runs the statement with DBEXEC_KEEP_ON_ERROR and returns what that
-    // returns. After a statement that may have changed the settings above
+    // Sends the statement through the dialect's SendStatement with
+    // DBEXEC_KEEP_ON_ERROR and returns what that returns. After a statement that may have changed the settings above
     // (and left no result to read), the settings are read back and put back
     // where they changed, each change with an information line in the
     // command's messages; what these questions fail to do leaves the session
     // as the statement left it. The encoding to keep is read from the session
     // before the first such statement runs.
-    bool Execute(CDbCommand& command, const char16_t* statement);
+    bool Execute(CDbCommand& command, const char16_t* statement, CSQLScriptor& dialect);
 
 private:
     void SaveEncoding(CDbCommand& command);

@@ -144,6 +144,10 @@ std::vector<CString> CSQLScriptor::FindUndefinedParameters(CDbCommand* /*command
 void CSQLScriptor::DefineTextParameter(CDbCommand* /*command*/, const CString& /*name*/, const CString& /*value*/) {
 }
 
+bool CSQLScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
+    return command.Execute(statement, flags);
+}
+
 const char16_t* CSQLScriptor::GetDialectString(int index) {
     const SDialectTraits& traits = *m_traits;
     switch (index) {

@@ -282,6 +282,12 @@ public:
     virtual void SetPlanMode(CDbCommand* command, bool off) = 0;
     // Runs one statement of a script, in plan mode in the dialect's plan form.
     virtual bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) = 0;
+    // Sends a statement as it is, with CDbCommand::Execute's flags: what the
+    // connection's plain Execute requests carry (the windows' own statements,
+    // which may hold the user's text, and the start-up script's). A family
+    // whose driver would misread the user's text rewrites it here, as
+    // ExecuteStatement does. Base: the command's Execute.
+    virtual bool SendStatement(CDbCommand& command, const char16_t* statement, int flags);
     virtual bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                                      DWORD flags) = 0;
     // Sets VersionLevel, logs the banner and reports the session id.

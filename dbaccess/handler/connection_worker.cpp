@@ -423,7 +423,7 @@ void KConnectionWorker::ExecuteScripted() {
 void KConnectionWorker::Execute() {
     CDbCommand& command = *m_core.command;
     command.resultKind = RESULT_KIND_ORDINARY;
-    const bool executed = command.Execute(m_core.sql_text, DBEXEC_KEEP_ON_ERROR);
+    const bool executed = m_core.dialect->SendStatement(command, m_core.sql_text, DBEXEC_KEEP_ON_ERROR);
     switch (m_core.argument1) {
     case kFetchModeBlocks:
         SetResult(executed);

@@ -11,7 +11,6 @@
 #include "dbaccess/db_backends.h"
 #include "dbaccess/odbc/odbc_command_internal.h"
 #include "dbaccess/odbc/odbc_discovery.h"
-#include "dbaccess/odbc/odbc_question_marks.h"
 #include "dbaccess/odbc/sqlite_row_classes.h"
 #include "dbaccess/password_change_prompt.h"
 #include "foundation/lang_text.h"
@@ -701,7 +700,7 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
             rc = m_driver.CatalogCall(m_statement, call, arguments);
         }
     } else {
-        rc = ExecuteWithoutMarkers(statement);
+        rc = m_driver.ExecDirect(m_statement, statement);
     }
     EndExecuting();
     if (!quiet) {
@@ -717,29 +716,6 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
     // no further results anyway.
     m_no_more_results = m_family == EOdbcDriverFamily::MariaDb && HasPrefixNoCase(u"CREATE", SkipBlanks(statement));
     return rc == SQL_NO_DATA || DescribeColumns(/*describe=*/true);
-}
-
-// A statement of the user's holding '?' operators: the PostgreSQL driver
-// would take each for a parameter marker (see odbc_question_marks.h). Bound
-// parameters mean the markers are ours, and the text goes as it is.
-SQLRETURN CODBCDynamic::ExecuteWithoutMarkers(const CString& statement) {
-    if (m_family != EOdbcDriverFamily::PostgreSql || m_parameters_bound) {
-        return m_driver.ExecDirect(m_statement, statement);
-    }
-    const std::optional<SMarkerFreeStatement> hidden = HideQuestionMarks(statement.View());
-    if (!hidden.has_value()) {
-        return m_driver.ExecDirect(m_statement, statement);
-    }
-    if (!hidden->refusal.IsEmpty()) {
-        AddMessage(hidden->refusal, nullptr, 1, 0);
-        return SQL_ERROR;
-    }
-    const SQLRETURN rc = m_driver.ExecDirect(m_statement, hidden->setup);
-    if (!odbc::Succeeded(rc) || hidden->statement.IsEmpty()) {
-        return rc;
-    }
-    m_driver.FreeStmt(m_statement, SQL_CLOSE);
-    return m_driver.ExecDirect(m_statement, hidden->statement);
 }
 
 bool CODBCDynamic::CloseStatement(bool forget_parameters) {

@@ -128,7 +128,6 @@ private:
     std::uint64_t m_execute_count = 0;
 
     bool ExecuteDirect(const char16_t* text, int flags);
-    SQLRETURN ExecuteWithoutMarkers(const CString& statement);
     bool CloseStatement(bool forget_parameters);
     bool DescribeColumns(bool describe);
     void ReadBaseTable(SQLUSMALLINT number, SODBCBinding& record);

@@ -44,7 +44,7 @@ std::size_t SkipTo(std::u16string_view text, std::size_t from, std::u16string_vi
 
 // "$tag$" opening a PostgreSQL string at `pos`: its length, or 0 when the
 // '$' starts no such tag (a positional parameter "$1", a '$' in a name).
-std::size_t DollarTagLength(std::u16string_view text, std::size_t pos, bool ascii_only) {
+std::size_t DollarTagLength(std::u16string_view text, std::size_t pos) {
     if (pos > 0 && IsIdentifierChar(text[pos - 1])) {
         return 0;
     }
@@ -54,8 +54,7 @@ std::size_t DollarTagLength(std::u16string_view text, std::size_t pos, bool asci
     }
     while (at < text.size() && text[at] != u'$') {
         const char16_t ch = text[at];
-        const bool ascii = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9');
-        if (ascii_only ? !ascii : !(IsAlphaNumericChar(ch) || ch == u'_')) {
+        if (!(IsAlphaNumericChar(ch) || ch == u'_')) {
             return 0;
         }
         ++at;
@@ -116,7 +115,7 @@ std::size_t SkipSqlLiteral(std::u16string_view text, std::size_t pos, const SSql
         if (!quoting.dollar_quotes) {
             return pos;
         }
-        const std::size_t tag = DollarTagLength(text, pos, quoting.ascii_dollar_tags);
+        const std::size_t tag = DollarTagLength(text, pos);
         return tag > 0 ? SkipTo(text, pos + tag, text.substr(pos, tag)) : pos;
     }
     default:

@@ -30,9 +30,6 @@ struct SSqlQuoting {
     // PostgreSQL: E'...' takes backslash escapes, and block comments nest.
     bool escape_strings = false;
     bool nested_comments = false;
-    // A dollar tag only of ASCII letters and digits, as the PostgreSQL ODBC
-    // driver reads one (the server also takes '_' and other letters).
-    bool ascii_dollar_tags = false;
 };
 // The quoting of a DBMS type's SQL.
 SSqlQuoting SqlQuotingOf(DBMS_TYPE dbms_type);

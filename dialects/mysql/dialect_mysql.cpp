@@ -594,7 +594,7 @@ bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_se
         return false;
     }
     if ((ExecFlags & EXEC_TEXT_PLAN) == 0) {
-        if (!m_client_settings.Execute(*command, statement)) {
+        if (!m_client_settings.Execute(*command, statement, *this)) {
             return false;
         }
         // Also in the executable comments a dump opens and closes with

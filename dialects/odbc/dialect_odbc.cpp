@@ -12,6 +12,7 @@
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/object_script.h"
+#include "dialects/postgresql/postgresql_question_marks.h"
 #include "dialects/splitter_support.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -350,7 +351,14 @@ void CODBCScriptor::ResetSession(CDbCommand* /*command*/) {
 }
 
 bool CODBCScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
-    return command != nullptr && command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+    return command != nullptr && SendStatement(*command, statement, DBEXEC_KEEP_ON_ERROR);
+}
+
+bool CODBCScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
+    if (m_postgresql_server) {
+        return SendPostgreSqlStatement(command, statement, flags, PostgreSqlLexRules());
+    }
+    return command.Execute(statement, flags);
 }
 
 bool CODBCScriptor::DetectServerVersion(CDbCommand* command, const char16_t* database, const char16_t* user,
@@ -363,6 +371,8 @@ bool CODBCScriptor::DetectServerVersion(CDbCommand* command, const char16_t* dat
     LogServerBanner(banner);
     constexpr std::u16string_view kSqlite = u"SQLite";
     SqliteTriggers = DbmsType == DBMS_SQLITE || EqualsNoCaseView(banner.View().substr(0, kSqlite.size()), kSqlite);
+    constexpr std::u16string_view kPostgreSql = u"PostgreSQL";
+    m_postgresql_server = EqualsNoCaseView(banner.View().substr(0, kPostgreSql.size()), kPostgreSql);
     Driver = FindOdbcDriverRow(DbmsType, banner);
     if (Driver == nullptr) {
         const bool catalogs =

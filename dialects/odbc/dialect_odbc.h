@@ -45,6 +45,9 @@ public:
                          SDBDataSet& data_set, DWORD flags) override;
     void SetPlanMode(CDbCommand* command, bool off) override;
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // On a PostgreSQL server, as the PostgreSQL dialect sends it
+    // (postgresql_question_marks.h); elsewhere as written.
+    bool SendStatement(CDbCommand& command, const char16_t* statement, int flags) override;
     // False with "This feature is not supported by generic ODBC connection"
     // in the messages when the driver row has no query for the operation;
     // false with the driver's diagnostics when the query fails, or with a
@@ -108,6 +111,10 @@ protected:
     int ScanStatement() override;
 
 private:
+    // The server is PostgreSQL by the product name the driver reports; set by
+    // the connect and read by the requests, both on the worker.
+    bool m_postgresql_server = false;
+
     // Readers of the operation's result, current in the command.
     bool ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     bool ReadParameterRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);

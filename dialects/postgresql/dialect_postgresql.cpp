@@ -8,6 +8,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/plan_guard.h"
 #include "dialects/postgresql/postgresql_client_commands.h"
+#include "dialects/postgresql/postgresql_question_marks.h"
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
 #include "dialects/statement_effects.h"
@@ -448,7 +449,7 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
-        return m_client_settings.Execute(*command, statement);
+        return m_client_settings.Execute(*command, statement, *this);
     }
     // EXPLAIN ANALYZE runs the statement.
     if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(statement, this)) {
@@ -461,7 +462,13 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     }
     PartText += u"VERBOSE ";
     PartText += statement;
-    return command->Execute(PartText, DBEXEC_KEEP_ON_ERROR);
+    return SendStatement(*command, PartText, DBEXEC_KEEP_ON_ERROR);
+}
+
+// The session's text is read as the driver reads it whatever the script set:
+// the split state follows the script ahead of what the session has run.
+bool CPostgreSqlScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
+    return SendPostgreSqlStatement(command, statement, flags, PostgreSqlLexRules());
 }
 
 void CPostgreSqlScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {

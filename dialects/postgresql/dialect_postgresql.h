@@ -73,8 +73,12 @@ public:
     // psql's backslash commands and COPY ... FROM STDIN with its data are
     // run as postgresql_client_commands.h says. The session keeps its
     // client_encoding and ISO dates whatever the script sets
-    // (client_session_settings.h).
+    // (client_session_settings.h). Whatever goes to the server goes through
+    // SendStatement.
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // A statement holding '?' outside literals and comments goes as
+    // postgresql_question_marks.h says, or is refused before anything is sent.
+    bool SendStatement(CDbCommand& command, const char16_t* statement, int flags) override;
     // Nothing to send: the plan modes prefix each statement with EXPLAIN
     // (ExecuteStatement), and the session keeps no state to reset.
     void SetPlanMode(CDbCommand* command, bool off) override;

@@ -1,10 +1,14 @@
 #include "dialects/client_session_settings.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "dbaccess/db_command.h"
 #include "dialects/catalog/catalog_values.h"
+#include "dialects/parse_handler.h"
+#include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/text_source.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -23,33 +27,6 @@ constexpr const char16_t* kMySqlSettingNames[kMySqlSettings] = {u"character_set_
 // but a change of it alone (SET NAMES utf8mb4 COLLATE utf8mb4_bin) is the
 // user's to keep.
 constexpr int kMySqlCharsetSettings = 3;
-
-// Past blanks and comments; with `mysql` also "#" comments and the "/*!" and
-// version digits that open an executable comment, whose text the server runs.
-std::size_t SkipToHead(Text text, bool mysql) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const char16_t ch = text[at];
-        const char16_t next = at + 1 < text.size() ? text[at + 1] : u'\0';
-        if (IsWhiteSpace(ch)) {
-            ++at;
-        } else if ((ch == u'-' && next == u'-') || (ch == u'#' && mysql)) {
-            const std::size_t end = text.find(u'\n', at);
-            at = end == kNone ? text.size() : end + 1;
-        } else if (ch == u'/' && next == u'*' && mysql && at + 2 < text.size() && text[at + 2] == u'!') {
-            at += 3;
-            while (at < text.size() && IsDecimalDigit(text[at])) {
-                ++at;
-            }
-        } else if (ch == u'/' && next == u'*') {
-            const std::size_t end = text.find(u"*/", at + 2);
-            at = end == kNone ? text.size() : end + 2;
-        } else {
-            break;
-        }
-    }
-    return at;
-}
 
 // The word at `at` (letters, digits, "_"), or a double-quoted name without
 // its quotes; `at` moves past it and the blanks after it.
@@ -73,6 +50,71 @@ Text NextWord(Text text, std::size_t& at) {
     return text.substr(start, end - start);
 }
 
+// The lexer reads the family's strings and comments ("#" lines and
+// executable comments on MySQL, whose SQL the server runs) and nothing else
+// of a dialect.
+class KSettingsReading final : public IParseHandler {
+public:
+    explicit KSettingsReading(bool mysql) : m_mysql(mysql) {
+    }
+    bool OnWord(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsScriptCommand(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsBatchSeparator(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsCommentStart(const char16_t* text) override {
+        return (text[0] == u'-' && text[1] == u'-') || (m_mysql && text[0] == u'#');
+    }
+    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
+        return false;
+    }
+    void CollectVariable(const char16_t* /*text*/) override {
+    }
+    unsigned GetLexRules() override {
+        return m_mysql ? SQL_LEX_BACKSLASH_ESCAPES | SQL_LEX_EXECUTABLE_COMMENTS
+                       : SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES;
+    }
+
+private:
+    bool m_mysql;
+};
+
+// The words of a statement outside its literals and comments, with names in
+// double quotes (PostgreSQL) without their quotes; strings and operators
+// are left out.
+std::vector<CString> StatementWords(Text statement, bool mysql) {
+    std::vector<CString> words;
+    const CString text(statement);
+    CStringSource source(text.GetString());
+    KSettingsReading handler(mysql);
+    KSqlLexer lexer;
+    lexer.Start(&source, &handler);
+    for (int kind = lexer.NextToken(/*keep_string_text=*/true); kind != TK_END;
+         kind = lexer.NextToken(/*keep_string_text=*/true)) {
+        const Text token(lexer.GetTokenText().GetText(), static_cast<std::size_t>(lexer.GetTokenText().GetLength()));
+        if (kind == TK_STRING && !mysql && token.size() >= 2 && token.front() == u'"') {
+            words.emplace_back(token.substr(1, token.size() - 2));
+            continue;
+        }
+        const bool executable_mark =
+            token.size() >= 2 && ((token[0] == u'/' && token[1] == u'*') || (token[0] == u'*' && token[1] == u'/'));
+        if (kind == TK_COMMENT || kind == TK_STRING || kind == TK_QUOTED_NAME || kind == TK_OPERATOR ||
+            kind == TK_SEMICOLON || kind == TK_BATCH_SEPARATOR || executable_mark) {
+            continue;
+        }
+        words.emplace_back(token);
+    }
+    return words;
+}
+
+bool IsWord(const std::vector<CString>& words, std::size_t index, Text word) {
+    return index < words.size() && EqualsNoCaseView(words[index].View(), word);
+}
+
 bool MentionsNoCase(Text text, Text word) {
     for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
         if (EqualsNoCaseView(text.substr(at, word.size()), word)) {
@@ -83,35 +125,35 @@ bool MentionsNoCase(Text text, Text word) {
 }
 
 SClientSettingsTouch PgTouches(Text text) {
-    std::size_t at = SkipToHead(text, /*mysql=*/false);
-    const Text head = NextWord(text, at);
+    const std::vector<CString> words = StatementWords(text, /*mysql=*/false);
     // RESET ALL, DISCARD ALL and RESET of one setting: the server's defaults
     // may be other than what the driver set.
-    if (EqualsNoCaseView(head, u"RESET") || EqualsNoCaseView(head, u"DISCARD")) {
+    if (IsWord(words, 0, u"RESET") || IsWord(words, 0, u"DISCARD")) {
         return {.encoding = true, .date_style = true};
     }
-    if (!EqualsNoCaseView(head, u"SET")) {
+    if (!IsWord(words, 0, u"SET")) {
         return {};
     }
-    Text name = NextWord(text, at);
-    if (EqualsNoCaseView(name, u"SESSION") || EqualsNoCaseView(name, u"LOCAL")) {
-        name = NextWord(text, at);
-    }
-    return {.encoding = EqualsNoCaseView(name, u"client_encoding") || EqualsNoCaseView(name, u"NAMES"),
-            .date_style = EqualsNoCaseView(name, u"DateStyle")};
+    const std::size_t name = IsWord(words, 1, u"SESSION") || IsWord(words, 1, u"LOCAL") ? 2 : 1;
+    return {.encoding = IsWord(words, name, u"client_encoding") || IsWord(words, name, u"NAMES"),
+            .date_style = IsWord(words, name, u"DateStyle")};
 }
 
 SClientSettingsTouch MySqlTouches(Text text) {
-    std::size_t at = SkipToHead(text, /*mysql=*/true);
-    if (!EqualsNoCaseView(NextWord(text, at), u"SET")) {
+    const std::vector<CString> words = StatementWords(text, /*mysql=*/true);
+    if (!IsWord(words, 0, u"SET")) {
         return {};
     }
     // SET NAMES, SET CHARACTER SET, SET CHARSET, SET [@@][SESSION ]
     // character_set_... and collation_connection, one assignment among several.
-    const Text rest = text.substr(at);
-    return {.encoding =
-                MentionsNoCase(rest, u"NAMES") || MentionsNoCase(rest, u"CHAR") || MentionsNoCase(rest, u"collation"),
-            .sql_mode = MentionsNoCase(rest, u"sql_mode")};
+    SClientSettingsTouch touch;
+    for (std::size_t index = 1; index < words.size(); ++index) {
+        const Text word = words[index].View();
+        touch.encoding = touch.encoding || MentionsNoCase(word, u"NAMES") || MentionsNoCase(word, u"CHAR") ||
+                         MentionsNoCase(word, u"collation");
+        touch.sql_mode = touch.sql_mode || MentionsNoCase(word, u"sql_mode");
+    }
+    return touch;
 }
 
 // Column `column` of the last row of a quiet query; false when it fails.

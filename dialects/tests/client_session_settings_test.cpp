@@ -30,6 +30,7 @@ TEST(ClientSessionSettings, StatementsThatMayChangeThem) {
         {"discard_all", kPg, u"DISCARD ALL", true, true},
         {"other_setting", kPg, u"SET search_path = names_and_dates", false, false},
         {"a_query", kPg, u"SELECT 'SET client_encoding = 1'", false, false},
+        {"set_in_a_nested_comment", kPg, u"/* a /* b */ SET client_encoding = 'SJIS' */ SELECT 1", false, false},
         {"executable_comment", kMy, u"/*!40101 SET NAMES latin1 */", true, false},
         {"saved_variable", kMy, u"/*!40101 SET character_set_client = @saved_cs_client */", true, false},
         {"character_set", kMy, u"SET CHARACTER SET latin1", true, false},
@@ -40,6 +41,7 @@ TEST(ClientSessionSettings, StatementsThatMayChangeThem) {
         {"sql_mode_session", kMy, u"SET SESSION sql_mode = 'ANSI_QUOTES'", false, false, true},
         {"sql_mode_query", kMy, u"SELECT @@sql_mode", false, false, false},
         {"mysql_query", kMy, u"SELECT 'SET NAMES latin1'", false, false},
+        {"names_only_in_a_literal", kMy, u"# x\nSET @label = 'names, charset', sql_mode = ''", false, false, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -5,9 +5,9 @@
 
 #include "dbaccess/db_command.h"
 #include "dialects/catalog/catalog_values.h"
-#include "dialects/parse_handler.h"
 #include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/statement_effects.h"
 #include "dialects/text_source.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -50,39 +50,6 @@ Text NextWord(Text text, std::size_t& at) {
     return text.substr(start, end - start);
 }
 
-// The lexer reads the family's strings and comments ("#" lines and
-// executable comments on MySQL, whose SQL the server runs) and nothing else
-// of a dialect.
-class KSettingsReading final : public IParseHandler {
-public:
-    explicit KSettingsReading(bool mysql) : m_mysql(mysql) {
-    }
-    bool OnWord(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsScriptCommand(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsBatchSeparator(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsCommentStart(const char16_t* text) override {
-        return (text[0] == u'-' && text[1] == u'-') || (m_mysql && text[0] == u'#');
-    }
-    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
-        return false;
-    }
-    void CollectVariable(const char16_t* /*text*/) override {
-    }
-    unsigned GetLexRules() override {
-        return m_mysql ? SQL_LEX_BACKSLASH_ESCAPES | SQL_LEX_EXECUTABLE_COMMENTS
-                       : SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES;
-    }
-
-private:
-    bool m_mysql;
-};
-
 // The words of a statement outside its literals and comments, with names in
 // double quotes (PostgreSQL) without their quotes; strings and operators
 // are left out.
@@ -90,7 +57,10 @@ std::vector<CString> StatementWords(Text statement, bool mysql) {
     std::vector<CString> words;
     const CString text(statement);
     CStringSource source(text.GetString());
-    KSettingsReading handler(mysql);
+    // MySQL: "#" lines and executable comments, whose SQL the server runs.
+    KLexRulesHandler handler(mysql ? SQL_LEX_BACKSLASH_ESCAPES | SQL_LEX_EXECUTABLE_COMMENTS
+                                   : SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES,
+                             /*hash_comments=*/mysql);
     KSqlLexer lexer;
     lexer.Start(&source, &handler);
     for (int kind = lexer.NextToken(/*keep_string_text=*/true); kind != TK_END;

@@ -47,6 +47,40 @@ private:
     IParseHandler* m_dialect;
 };
 
+// Lends the lexer string and comment rules given as SQL_LEX_* bits, "--"
+// as a line comment (and "#" with `hash_comments`), and nothing else: for a
+// reader of statement text that has rules but no dialect at hand.
+class KLexRulesHandler final : public IParseHandler {
+public:
+    explicit KLexRulesHandler(unsigned rules, bool hash_comments = false)
+        : m_rules(rules), m_hash_comments(hash_comments) {
+    }
+    bool OnWord(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsScriptCommand(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsBatchSeparator(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsCommentStart(const char16_t* text) override {
+        return (text[0] == u'-' && text[1] == u'-') || (m_hash_comments && text[0] == u'#');
+    }
+    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
+        return false;
+    }
+    void CollectVariable(const char16_t* /*text*/) override {
+    }
+    unsigned GetLexRules() override {
+        return m_rules;
+    }
+
+private:
+    unsigned m_rules;
+    bool m_hash_comments;
+};
+
 struct SStatementEffects {
     // Reads and nothing else: it begins with SELECT, VALUES, TABLE, SHOW or
     // WITH, and no word of it writes (INSERT, UPDATE, DELETE, MERGE, INTO,

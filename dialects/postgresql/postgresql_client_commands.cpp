@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
 #include "dbaccess/db_command.h"
+#include "dialects/postgresql/postgresql_question_marks.h"
+#include "dialects/sql_lexer.h"
+#include "dialects/statement_effects.h"
+#include "dialects/text_source.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
@@ -23,79 +28,51 @@ constexpr int kHexBase = 16;
 // few thousand rows loads whole in one, as COPY would load it.
 constexpr std::size_t kCopyBatchChars = 4 * 1024 * 1024;
 
-bool IsWordChar(char16_t ch) {
-    return IsIdentifierChar(ch) || ch == u'$';
-}
+// One token of a statement's head, as the lexer reads PostgreSQL text.
+struct SHeadToken {
+    int kind = TK_END;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::u16string_view text;
+};
 
 // The words, quoted names, literals and signs of a statement's head, one at
-// a time, with comments and blanks passed over.
-class CHeadReader {
+// a time, comments passed over.
+class KHeadReader {
 public:
-    explicit CHeadReader(std::u16string_view text) : m_text(text) {
+    explicit KHeadReader(std::u16string_view statement)
+        : m_text(statement), m_source(m_text.GetString()), m_handler(PostgreSqlLexRules()) {
+        m_lexer.Start(&m_source, &m_handler);
     }
 
-    // The next token (empty at the end); `m_start` is where it begins.
-    std::u16string_view Next() {
-        SkipBlanksAndComments();
-        m_start = m_pos;
-        if (m_pos >= m_text.size()) {
-            return {};
+    SHeadToken Next() {
+        int kind = m_lexer.NextToken(/*keep_string_text=*/false);
+        while (kind == TK_COMMENT) {
+            kind = m_lexer.NextToken(/*keep_string_text=*/false);
         }
-        const char16_t ch = m_text[m_pos];
-        if (ch == u'"' || ch == u'\'') {
-            SkipQuoted(ch);
-        } else if (IsWordChar(ch)) {
-            while (m_pos < m_text.size() && IsWordChar(m_text[m_pos])) {
-                ++m_pos;
-            }
-        } else {
-            ++m_pos;
-        }
-        return m_text.substr(m_start, m_pos - m_start);
-    }
-
-    std::size_t Start() const {
-        return m_start;
-    }
-    std::size_t Position() const {
-        return m_pos;
+        SHeadToken token;
+        token.kind = kind;
+        token.start = static_cast<std::size_t>(m_source.GetTokenStart());
+        token.end = static_cast<std::size_t>(m_source.GetPosition());
+        token.text = m_text.View().substr(token.start, token.end > token.start ? token.end - token.start : 0);
+        return token;
     }
 
 private:
-    void SkipBlanksAndComments() {
-        while (m_pos < m_text.size()) {
-            if (IsWhiteSpace(m_text[m_pos])) {
-                ++m_pos;
-            } else if (m_text.substr(m_pos, 2) == u"--"sv) {
-                const std::size_t end = m_text.find(u'\n', m_pos);
-                m_pos = end == std::u16string_view::npos ? m_text.size() : end;
-            } else if (m_text.substr(m_pos, 2) == u"/*"sv) {
-                const std::size_t end = m_text.find(u"*/", m_pos + 2);
-                m_pos = end == std::u16string_view::npos ? m_text.size() : end + 2;
-            } else {
-                return;
-            }
-        }
-    }
-
-    void SkipQuoted(char16_t quote) {
-        ++m_pos;
-        while (m_pos < m_text.size()) {
-            if (m_text[m_pos] != quote) {
-                ++m_pos;
-            } else if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == quote) {
-                m_pos += 2;
-            } else {
-                ++m_pos;
-                return;
-            }
-        }
-    }
-
-    std::u16string_view m_text;
-    std::size_t m_pos = 0;
-    std::size_t m_start = 0;
+    CString m_text;
+    CStringSource m_source;
+    KLexRulesHandler m_handler;
+    KSqlLexer m_lexer;
 };
+
+bool IsHeadWord(const SHeadToken& token, std::u16string_view word) {
+    return token.kind != TK_STRING && token.kind != TK_QUOTED_NAME && token.kind != TK_OPERATOR &&
+           EqualsNoCaseView(token.text, word);
+}
+
+bool EndsStatement(const SHeadToken& token) {
+    return token.kind == TK_END || token.kind == TK_SEMICOLON;
+}
 
 std::u16string_view Trimmed(std::u16string_view text) {
     while (!text.empty() && IsWhiteSpace(text.front())) {
@@ -434,34 +411,36 @@ CString PsqlConnectStopReason(std::u16string_view statement, const CString& sess
 }
 
 std::optional<SPgCopyFromStdin> ReadCopyFromStdin(std::u16string_view statement) {
-    CHeadReader reader(statement);
-    if (!EqualsNoCaseView(reader.Next(), u"COPY")) {
+    KHeadReader reader(statement);
+    SHeadToken token = reader.Next();
+    if (!IsHeadWord(token, u"COPY")) {
         return std::nullopt;
     }
-    const std::size_t target_start = reader.Position();
+    const std::size_t target_start = token.end;
     std::size_t target_end = target_start;
     int depth = 0;
-    for (std::u16string_view token = reader.Next();; token = reader.Next()) {
-        if (token.empty() || token == u";"sv) {
+    for (token = reader.Next();; token = reader.Next()) {
+        if (EndsStatement(token)) {
             return std::nullopt;
         }
-        depth += token == u"("sv ? 1 : (token == u")"sv ? -1 : 0);
-        if (depth == 0 && EqualsNoCaseView(token, u"FROM")) {
-            target_end = reader.Start();
+        const bool is_operator = token.kind == TK_OPERATOR;
+        depth += is_operator && token.text == u"("sv ? 1 : (is_operator && token.text == u")"sv ? -1 : 0);
+        if (depth == 0 && IsHeadWord(token, u"FROM")) {
+            target_end = token.start;
             break;
         }
     }
-    if (!EqualsNoCaseView(reader.Next(), u"STDIN")) {
+    if (!IsHeadWord(reader.Next(), u"STDIN")) {
         return std::nullopt;
     }
     SPgCopyFromStdin copy;
     copy.target = CString(Trimmed(statement.substr(target_start, target_end - target_start)));
-    std::u16string_view token = reader.Next();
-    copy.plain_text = token.empty() || token == u";"sv;
-    while (!token.empty() && token != u";"sv) {
+    token = reader.Next();
+    copy.plain_text = EndsStatement(token);
+    while (!EndsStatement(token)) {
         token = reader.Next();
     }
-    const std::size_t line_end = statement.find(u'\n', reader.Position());
+    const std::size_t line_end = statement.find(u'\n', token.end);
     if (line_end == std::u16string_view::npos) {
         return copy;
     }

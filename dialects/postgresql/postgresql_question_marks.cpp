@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dbaccess/db_command.h"
-#include "dialects/parse_handler.h"
 #include "dialects/sql_lexer.h"
+#include "dialects/statement_effects.h"
 #include "dialects/text_source.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -24,37 +24,6 @@ constexpr std::array<std::u16string_view, 9> kAloneWords = {u"VACUUM",   u"BEGIN
                                                             u"ROLLBACK", u"ABORT", u"SAVEPOINT", u"RELEASE"};
 // The words the lexer's head of a statement is read for, at most.
 constexpr std::size_t kHeadWords = 4;
-
-// The lexer reads PostgreSQL's strings and comments by the rules it is given,
-// "--" as the one line comment, and nothing else of a dialect.
-class KPgTextReading final : public IParseHandler {
-public:
-    explicit KPgTextReading(unsigned rules) : m_rules(rules) {
-    }
-    bool OnWord(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsScriptCommand(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsBatchSeparator(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsCommentStart(const char16_t* text) override {
-        return text[0] == u'-' && text[1] == u'-';
-    }
-    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
-        return false;
-    }
-    void CollectVariable(const char16_t* /*text*/) override {
-    }
-    unsigned GetLexRules() override {
-        return m_rules;
-    }
-
-private:
-    unsigned m_rules;
-};
 
 // One token of the statement outside comments, as the lexer read it.
 struct SPgToken {
@@ -114,7 +83,7 @@ SPgReading ReadStatement(const CString& sql, unsigned lex_rules) {
     SPgReading reading;
     const std::u16string_view text = sql.View();
     CStringSource source(sql.GetString());
-    KPgTextReading handler(lex_rules);
+    KLexRulesHandler handler(lex_rules);
     KSqlLexer lexer;
     lexer.Start(&source, &handler);
     for (int kind = lexer.NextToken(/*keep_string_text=*/false); kind != TK_END;

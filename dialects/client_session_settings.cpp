@@ -27,6 +27,8 @@ constexpr const char16_t* kMySqlSettingNames[kMySqlSettings] = {u"character_set_
 // but a change of it alone (SET NAMES utf8mb4 COLLATE utf8mb4_bin) is the
 // user's to keep.
 constexpr int kMySqlCharsetSettings = 3;
+// SET [SESSION | LOCAL] name: the words a PostgreSQL statement is read for.
+constexpr std::size_t kPgHeadWords = 3;
 
 // The word at `at` (letters, digits, "_"), or a double-quoted name without
 // its quotes; `at` moves past it and the blanks after it.
@@ -50,10 +52,11 @@ Text NextWord(Text text, std::size_t& at) {
     return text.substr(start, end - start);
 }
 
-// The words of a statement outside its literals and comments, with names in
-// double quotes (PostgreSQL) without their quotes; strings and operators
-// are left out.
-std::vector<CString> StatementWords(Text statement, bool mysql) {
+// The first `most` words of a statement outside its literals and comments,
+// with names in double quotes (PostgreSQL) without their quotes; strings and
+// operators are left out. The lexer stops there: most statements are ruled
+// out by their first word, however long they are.
+std::vector<CString> StatementWords(Text statement, bool mysql, std::size_t most) {
     std::vector<CString> words;
     const CString text(statement);
     CStringSource source(text.GetString());
@@ -63,7 +66,7 @@ std::vector<CString> StatementWords(Text statement, bool mysql) {
                              /*hash_comments=*/mysql);
     KSqlLexer lexer;
     lexer.Start(&source, &handler);
-    for (int kind = lexer.NextToken(/*keep_string_text=*/true); kind != TK_END;
+    for (int kind = lexer.NextToken(/*keep_string_text=*/true); kind != TK_END && words.size() < most;
          kind = lexer.NextToken(/*keep_string_text=*/true)) {
         const Text token(lexer.GetTokenText().GetText(), static_cast<std::size_t>(lexer.GetTokenText().GetLength()));
         if (kind == TK_STRING && !mysql && token.size() >= 2 && token.front() == u'"') {
@@ -95,7 +98,7 @@ bool MentionsNoCase(Text text, Text word) {
 }
 
 SClientSettingsTouch PgTouches(Text text) {
-    const std::vector<CString> words = StatementWords(text, /*mysql=*/false);
+    const std::vector<CString> words = StatementWords(text, /*mysql=*/false, kPgHeadWords);
     // RESET ALL, DISCARD ALL and RESET of one setting: the server's defaults
     // may be other than what the driver set.
     if (IsWord(words, 0, u"RESET") || IsWord(words, 0, u"DISCARD")) {
@@ -110,10 +113,10 @@ SClientSettingsTouch PgTouches(Text text) {
 }
 
 SClientSettingsTouch MySqlTouches(Text text) {
-    const std::vector<CString> words = StatementWords(text, /*mysql=*/true);
-    if (!IsWord(words, 0, u"SET")) {
+    if (!IsWord(StatementWords(text, /*mysql=*/true, 1), 0, u"SET")) {
         return {};
     }
+    const std::vector<CString> words = StatementWords(text, /*mysql=*/true, kNone);
     // SET NAMES, SET CHARACTER SET, SET CHARSET, SET [@@][SESSION ]
     // character_set_... and collation_connection, one assignment among several.
     SClientSettingsTouch touch;

@@ -70,14 +70,22 @@ bool IsDollarStringTheDriverReads(std::u16string_view string_token) {
     return true;
 }
 
-// The statement as the lexer reads it, comments left out, and whether the
-// driver would find a marker in it: a '?' in a word or an operator, or in the
-// body of a dollar-quoted string whose tag the driver does not take for one
-// (where it may see one; sending such a text hidden costs nothing).
+// The head of the statement as the lexer reads it, comments left out, and
+// what the rest holds that the decision needs: whether the driver would find
+// a marker in it (a '?' in a word or an operator, or in the body of a
+// dollar-quoted string whose tag the driver does not take for one, where it
+// may see one; sending such a text hidden costs nothing), and whether it
+// names the client's side of a COPY.
 struct SPgReading {
-    std::vector<SPgToken> tokens;
+    std::vector<SPgToken> head; // at most kHeadTokens
     bool driver_marker = false;
+    bool client_copy = false; // STDIN or STDOUT as a word
 };
+
+// The head tokens kept: the statement's first words, an EXPLAIN's options
+// and the parentheses before the statement it explains. A long statement
+// is read through without keeping the rest.
+constexpr std::size_t kHeadTokens = 256;
 
 SPgReading ReadStatement(const CString& sql, unsigned lex_rules) {
     SPgReading reading;
@@ -93,12 +101,17 @@ SPgReading ReadStatement(const CString& sql, unsigned lex_rules) {
         }
         const auto start = static_cast<std::size_t>(source.GetTokenStart());
         const auto end = static_cast<std::size_t>(source.GetPosition());
-        const std::u16string_view token = text.substr(start, end > start ? end - start : 0);
-        const bool holds_mark = token.find(u'?') != std::u16string_view::npos;
-        if (holds_mark && kind != TK_QUOTED_NAME && (kind != TK_STRING || !IsDollarStringTheDriverReads(token))) {
+        const SPgToken token{kind, start, text.substr(start, end > start ? end - start : 0)};
+        const bool holds_mark = token.text.find(u'?') != std::u16string_view::npos;
+        if (holds_mark && kind != TK_QUOTED_NAME && (kind != TK_STRING || !IsDollarStringTheDriverReads(token.text))) {
             reading.driver_marker = true;
         }
-        reading.tokens.push_back(SPgToken{kind, start, token});
+        if (IsWordToken(token, u"STDIN") || IsWordToken(token, u"STDOUT")) {
+            reading.client_copy = true;
+        }
+        if (reading.head.size() < kHeadTokens) {
+            reading.head.push_back(token);
+        }
     }
     return reading;
 }
@@ -199,19 +212,11 @@ bool IsWordAt(const std::vector<SPgToken>& tokens, std::size_t index, std::u16st
     return index < tokens.size() && IsWordToken(tokens[index], word);
 }
 
-bool HasWord(const std::vector<SPgToken>& tokens, std::u16string_view word) {
-    for (const SPgToken& token : tokens) {
-        if (IsWordToken(token, word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // What in the statement the server runs only outside a function or a
 // transaction block, or PL/pgSQL does not run at all: its leading words as
 // the refusal names them; empty when it may go in a DO block.
-CString OutsideDoBlockOnly(const std::vector<SPgToken>& tokens) {
+CString OutsideDoBlockOnly(const SPgReading& reading) {
+    const std::vector<SPgToken>& tokens = reading.head;
     std::size_t words = 0;
     while (words < tokens.size() && words < kHeadWords && IsWordKind(tokens[words].kind)) {
         ++words;
@@ -254,7 +259,7 @@ CString OutsideDoBlockOnly(const std::vector<SPgToken>& tokens) {
     if (is(0, u"PREPARE") && is(1, u"TRANSACTION")) {
         return head(2);
     }
-    if (is(0, u"COPY") && (HasWord(tokens, u"STDIN") || HasWord(tokens, u"STDOUT"))) {
+    if (is(0, u"COPY") && reading.client_copy) {
         return CString(u"COPY to or from the client");
     }
     return CString();
@@ -280,8 +285,8 @@ std::optional<SMarkerFreeStatement> HideQuestionMarks(const char16_t* statement,
     if (!reading.driver_marker) {
         return std::nullopt;
     }
-    const std::vector<SPgToken>& tokens = reading.tokens;
-    if (const CString what = OutsideDoBlockOnly(tokens); !what.IsEmpty()) {
+    const std::vector<SPgToken>& tokens = reading.head;
+    if (const CString what = OutsideDoBlockOnly(reading); !what.IsEmpty()) {
         return SMarkerFreeStatement{CString(), CString(), Refusal(what)};
     }
     const std::u16string_view text = sql.View();

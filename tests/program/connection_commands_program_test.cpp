@@ -363,14 +363,18 @@ TEST_F(ConnectionCommandsPg, TheStartupScriptRunsAfterEveryConnectAndShowsItsErr
     TW_PG_SERVER_OR_SKIP(pg);
     const SDbmsInfo& info = FindDbmsInfo(DBMS_POSTGRESQL);
     ASSERT_NE(info.key, nullptr);
+    // A '?' operator in the start-up script reaches the server on the window's session.
     WriteSetting(ForDbms(kDbmsStartupScript, info.key),
-                 u"SET application_name = 'tw_startup';\nSELECT * FROM tw_tabs_no_such_table;\n");
+                 u"SET application_name = 'tw_startup';\n"
+                 u"CREATE TEMP TABLE tw_startup_keys AS SELECT 1 AS n WHERE '{\"a\": 1}'::jsonb ? 'a';\n"
+                 u"SELECT * FROM tw_tabs_no_such_table;\n");
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     const std::vector<std::string> messages = Messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
         return text.find("tw_tabs_no_such_table") != std::string::npos;
     })) << "the failing statement's error is shown";
     EXPECT_EQ(Run("SHOW application_name;"), "tw_startup");
+    EXPECT_EQ(Run("SELECT count(*) FROM tw_startup_keys;"), "1");
 
     Run("SET application_name = 'changed';");
     ASSERT_TRUE(RunCommand(ID_DISCONNECT));

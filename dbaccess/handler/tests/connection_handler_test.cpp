@@ -5,13 +5,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dialects/object_script.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "handler_test_support.h"
@@ -894,6 +898,34 @@ TEST_F(HandlerTest, DestroyingABusyHandlerStopsIt) {
     }
     EXPECT_TRUE(counts->destroyed.load());
     EXPECT_EQ(counts->Get(EFakeCall::Cancel), 1);
+}
+
+// A plain Execute request (a window's own statement, the start-up script)
+// leaves through the dialect as a script's statement does: on PostgreSQL a
+// '?' operator reaches the server inside a DO block, and a statement no DO
+// block runs is refused with nothing sent.
+TEST_F(HandlerTest, PlainRequestsSendWhatTheDialectDecides) {
+    SetDialectFactoryForTesting([](DBMS_TYPE) { return std::make_unique<CPostgreSqlScriptor>(); });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    const std::size_t before = Fake().GetExecuted().size();
+    ASSERT_TRUE(handler.Execute(u"CREATE VIEW v AS SELECT id FROM t WHERE doc ? 'a'", kFetchModeNoRows));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_TRUE(handler.GetResult());
+    ASSERT_TRUE(handler.Execute(u"VACUUM t -- ?\n ?", kFetchModeNoRows));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.GetResult());
+    ASSERT_FALSE(Fake().messages.empty());
+    EXPECT_THAT(U8(Fake().messages.back().text.View()), HasSubstr("VACUUM cannot run inside a DO block"));
+    std::vector<std::string> sent;
+    for (const CString& text : Fake().GetExecuted()) {
+        sent.push_back(U8(text.View()));
+    }
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    // After each request the handler reads the session's schema again.
+    EXPECT_THAT(sent, ElementsAre("DO $tw$BEGIN\nEXECUTE $twsql$CREATE VIEW v AS SELECT id FROM t WHERE doc ? 'a'\n"
+                                  "$twsql$;\nEND$tw$",
+                                  "SELECT current_schema()", "SELECT current_schema()"));
 }
 
 // A synchronous request with no wait installed is a part left unconnected:

@@ -118,7 +118,8 @@ SClientSettingsTouch MySqlTouches(Text text) {
     }
     const std::vector<CString> words = StatementWords(text, /*mysql=*/true, kNone);
     // SET NAMES, SET CHARACTER SET, SET CHARSET, SET [@@][SESSION ]
-    // character_set_... and collation_connection, one assignment among several.
+    // character_set_... and collation_connection, one assignment among several;
+    // sql_mode, also as a variable saving it.
     SClientSettingsTouch touch;
     for (std::size_t index = 1; index < words.size(); ++index) {
         const Text word = words[index].View();

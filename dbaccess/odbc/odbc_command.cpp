@@ -5,6 +5,7 @@
 #include <climits>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "dbaccess/data_set.h"
@@ -154,6 +155,35 @@ int ReadQuotedArgument(const CString& call, int at, CString& text) {
         text.AppendChar(call[at]);
     }
     return at;
+}
+
+// Whether a MariaDB statement is a CREATE: its first word past blanks,
+// comments and the opener of an executable comment, whose text the server
+// runs (a dump writes "/*!50003 CREATE*/ /*!50017 DEFINER=...*/ /*!50003
+// TRIGGER ..."). A word inside a plain comment is no statement's.
+bool IsMariaDbCreate(std::u16string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::u16string_view rest = text.substr(at);
+        if (IsWhiteSpace(rest[0])) {
+            ++at;
+        } else if (rest[0] == u'#' || (rest.starts_with(u"--") && (rest.size() == 2 || IsWhiteSpace(rest[2])))) {
+            const std::size_t end = text.find(u'\n', at);
+            at = end == std::u16string_view::npos ? text.size() : end + 1;
+        } else if (rest.starts_with(u"/*!")) {
+            at += 3;
+            while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+                ++at;
+            }
+        } else if (rest.starts_with(u"/*")) {
+            const std::size_t end = text.find(u"*/", at + 2);
+            at = end == std::u16string_view::npos ? text.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    constexpr std::u16string_view kCreate = u"CREATE";
+    return text.size() - at >= kCreate.size() && EqualsNoCaseView(text.substr(at, kCreate.size()), kCreate);
 }
 
 } // namespace
@@ -714,7 +744,7 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
     // MariaDB Connector/ODBC 3.1 crashes in SQLMoreResults after a CREATE
     // whose body holds several ';' (a procedure, a trigger). A CREATE has
     // no further results anyway.
-    m_no_more_results = m_family == EOdbcDriverFamily::MariaDb && HasPrefixNoCase(u"CREATE", SkipBlanks(statement));
+    m_no_more_results = m_family == EOdbcDriverFamily::MariaDb && IsMariaDbCreate(statement.View());
     return rc == SQL_NO_DATA || DescribeColumns(/*describe=*/true);
 }
 

@@ -2,7 +2,9 @@
 // a real mariadb-dump written in Latin-1 (its "/*!40101 SET NAMES latin1 */"
 // and Latin-1 bytes), opened from its file, and a typed script with SET
 // NAMES store the text the window shows, which the mariadb client reads back
-// as it was written.
+// as it was written. A dump of a trigger and a procedure, whose CREATE
+// stands in an executable comment and whose bodies hold several ';', loads
+// and leaves them working.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,36 @@ TEST_F(DumpScriptsMariaDb, ALatinOneDumpAndSetNamesStoreTheTextTheWindowShows) {
     EXPECT_EQ(Cell(0, 1), name);
     EXPECT_EQ(Ask("SELECT name FROM tw_latin_typed"), name + "\n");
     Ask("DROP TABLE tw_latin_people, tw_latin_typed");
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+}
+
+TEST_F(DumpScriptsMariaDb, ADumpOfATriggerAndAProcedureLoadsThemWorking) {
+    TW_MARIADB_SERVER_OR_SKIP(m_server);
+    Ask("DROP TABLE IF EXISTS tw_dump_items; DROP PROCEDURE IF EXISTS tw_dump_add;\n"
+        "CREATE TABLE tw_dump_items (id INT PRIMARY KEY, note VARCHAR(20), touched INT DEFAULT 0);\n"
+        "DELIMITER //\n"
+        "CREATE TRIGGER tw_dump_touch BEFORE INSERT ON tw_dump_items FOR EACH ROW "
+        "BEGIN SET NEW.touched = 1; SET NEW.note = CONCAT(NEW.note, '!'); END//\n"
+        "CREATE PROCEDURE tw_dump_add(IN item INT) "
+        "BEGIN INSERT INTO tw_dump_items (id, note) VALUES (item, 'p'); SELECT COUNT(*) FROM tw_dump_items; END//\n"
+        "DELIMITER ;");
+    std::string dump;
+    ASSERT_TRUE(RunShell(
+        Client("mariadb-dump") + "--routines --triggers " + ShellWord(m_server.database) + " tw_dump_items", dump))
+        << dump;
+    ASSERT_NE(dump.find("/*!50003 CREATE*/"), std::string::npos) << "the trigger's CREATE is in a comment";
+    Ask("DROP TABLE tw_dump_items; DROP PROCEDURE tw_dump_add");
+    const std::string path = m_sandbox.DocumentsDir() + "/routines_dump.sql";
+    WriteBytes(path, dump);
+
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, m_server), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    Ask("CALL tw_dump_add(7)");
+    EXPECT_EQ(Ask("SELECT id, note, touched FROM tw_dump_items"), "7\tp!\t1\n") << ::testing::PrintToString(Messages());
+    Ask("DROP TABLE tw_dump_items; DROP PROCEDURE tw_dump_add");
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
 }
 

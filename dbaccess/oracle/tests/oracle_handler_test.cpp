@@ -15,14 +15,11 @@
 #include "dbaccess/oracle/oracle_env.h"
 #include "dbaccess/oracle/tests/fake_oci_server.h"
 #include "foundation/lang_text.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 class OracleHandlerTest : public HandlerTest {
 protected:

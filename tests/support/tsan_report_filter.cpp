@@ -4,35 +4,48 @@
 // Qt and GLib are not built for the detector. Of their code it sees only their
 // calls into the C library (malloc, free, memcpy, memset), and those they order
 // with locks and atomics of their own, built on futexes it does not see: a
-// block Qt allocates on one thread and frees on another (an event, a painter's
-// buffer, GLib's slices) reads as a race. A report is dropped when BOTH of its
-// accesses were made by Qt or GLib, that is when each access's stack, past the
-// C library and the detector's own frames on top, starts in one of their
-// libraries. Where one access is our own code's, the report stays: our thread
-// writing a buffer while Qt copies it on another is a race in our code, and the
-// suppression file's `called_from_lib` entries, which dropped every C library
-// call Qt made, hid exactly that.
+// block Qt allocates on one thread and frees on another (an event, a pooled
+// thread's runnable, a painter's buffer, GLib's slices) reads as a race.
 //
-// Only the innermost frames decide, not the whole stack: every stack of the
-// window thread runs down through Qt's event loop into our main, and every
-// stack of a connection's worker into our thread function, so "no frame of our
-// code anywhere" would keep every report the detector makes of Qt's own order.
+// What the detector keeps of a stack is every frame of code built for it, our
+// code, and on top the one frame that called into the C library: of a call
+// through Qt, only the innermost Qt frame, and below it where our code called
+// Qt. Whether that call was our code's own work on the data (two of our
+// threads appending to one QByteArray) or only ran Qt's event loop (every
+// window thread stack runs down into our main, a test's wait or a dialog's
+// exec) cannot be told from the stack. What can be told is the thread: one
+// that Qt started and runs only Qt's code (a pooled thread, a QThread's
+// event loop, a file dialog's gatherer) has no frame of ours at all.
+//
+// So a data race is dropped only when both accesses were made by Qt or GLib
+// (the first frame past the C library and the detector is theirs) AND one of
+// them has no frame of our code anywhere on its stack: Qt's own hand-over
+// between a thread of its own and whichever thread gave it the work. A race
+// both of whose sides run down into our code stays, also when Qt's code is on
+// top of both: it is one between two of our threads, and where our threads
+// hand data over through Qt (posted events, a local event loop's quit), the
+// code tells the detector itself (platform/gui/race_detector_hand_over.h).
+// Where one access is our own code's, the report stays too: our thread writing
+// a buffer while Qt copies it on another is a race in our code, and the
+// suppression file's `called_from_lib` entries, which dropped every C library
+// call Qt made, hid exactly that. The price: our thread writing a block
+// through Qt while a thread of Qt's own touches it goes unprinted.
+//
 // An access whose frame lies in no loaded object keeps the report, and so
-// does one whose stack could not be restored, unless the other access is Qt
-// or GLib freeing the block, or Qt's or GLib's access to a block of Qt's
-// containers. The detector restores the earlier access's stack from a
-// per-thread history; __tsan_default_options makes that history the longest
-// it can be (TSAN_OPTIONS still overrides it), and still the window thread
-// runs through so much of Qt between handing a runnable to one of Qt's pooled
-// threads (QPainter's image conversion) and that thread's delete of it that
-// the earlier stack is lost. So it is when a file dialog's gatherer thread
-// copies a block of a Qt container that the window thread filled long before
-// and Qt handed over under its own mutex. A container's block is told by its
-// allocation stack, which the detector keeps for as long as the block lives:
-// past the allocator, it starts in Qt's QArrayData. The price: our write, so long ago
-// that its stack is lost, racing with Qt's free of a block, or with Qt's
-// access to a container's block (our QString's characters written through
-// Qt's inline header code), goes unprinted.
+// does one whose stack could not be restored, unless the other access, made
+// on a thread of Qt's own, is Qt or GLib freeing the block, or Qt's or
+// GLib's access to a block of Qt's containers. The detector restores the
+// earlier access's stack from a per-thread history; __tsan_default_options
+// makes that history the longest it can be (TSAN_OPTIONS still overrides it),
+// and still the window thread runs through so much of Qt between handing a
+// runnable to one of Qt's pooled threads (QPainter's image conversion) and
+// that thread's delete of it that the earlier stack is lost. So it is when a
+// file dialog's gatherer thread copies a block of a Qt container that the
+// window thread filled long before and Qt handed over under its own mutex. A
+// container's block is told by its allocation stack, which the detector keeps
+// for as long as the block lives: past the allocator, it starts in Qt's
+// QArrayData. The price: our write, so long ago that its stack is lost,
+// racing with such a free or copy on a thread of Qt's, goes unprinted.
 //
 // The detector calls __tsan::OnReport (a weak default in its runtime) for each
 // report with whether its suppression file matched; returning true drops it.
@@ -68,15 +81,17 @@ int __tsan_get_report_loc(void* report, uintptr_t idx, const char** type, void**
 
 namespace {
 
-// How deep an access's stack is read: the detector's and the C library's
-// frames on top are a handful, and the first frame past them decides.
-constexpr uintptr_t kFramesRead = 32;
+// How deep an access's stack is read: the first frame past the detector's and
+// the C library's decides who made it, and the whole stack whether our code
+// is anywhere in it. No stack the detector keeps is deeper.
+constexpr uintptr_t kFramesRead = 256;
 
 enum class EFrameOwner { Runtime, QtOrGlib, Other };
 
-// Who made an access: our code, Qt or GLib (and whether by freeing the
-// block), or no one can say, its stack being lost.
-enum class EAccessMaker { Ours, QtOrGlib, QtOrGlibRelease, Unknown };
+// Who made an access: our code; Qt or GLib, called by our code or on a thread
+// of their own with no frame of ours (and then whether by freeing the block);
+// or no one can say, its stack being lost.
+enum class EAccessMaker { Ours, QtOrGlibForUs, QtOrGlibAlone, QtOrGlibAloneRelease, Unknown };
 
 TW_NOT_INSTRUMENTED bool StartsWith(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
@@ -166,6 +181,7 @@ TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
     if (trace[0] == nullptr) {
         return EAccessMaker::Unknown;
     }
+    bool qt_or_glib_on_top = false;
     for (void* pc : trace) {
         if (pc == nullptr) {
             break;
@@ -175,11 +191,14 @@ TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
             continue;
         }
         if (owner == EFrameOwner::Other) {
-            return EAccessMaker::Ours;
+            return qt_or_glib_on_top ? EAccessMaker::QtOrGlibForUs : EAccessMaker::Ours;
         }
-        return IsRelease(trace[0]) ? EAccessMaker::QtOrGlibRelease : EAccessMaker::QtOrGlib;
+        qt_or_glib_on_top = true;
     }
-    return EAccessMaker::Ours;
+    if (!qt_or_glib_on_top) {
+        return EAccessMaker::Ours;
+    }
+    return IsRelease(trace[0]) ? EAccessMaker::QtOrGlibAloneRelease : EAccessMaker::QtOrGlibAlone;
 }
 
 // The allocation of Qt's containers' blocks (QArrayData::allocate and
@@ -242,19 +261,21 @@ TW_NOT_INSTRUMENTED bool IsWhollyInsideQtOrGlib(void* report) {
         return false;
     }
     int unknown = 0;
-    bool release_by_qt = false;
+    bool qt_alone = false;
+    bool release_by_qt_alone = false;
     for (int mop_idx = 0; mop_idx < mop_count; ++mop_idx) {
         const EAccessMaker maker = MakerOf(report, static_cast<uintptr_t>(mop_idx));
         if (maker == EAccessMaker::Ours) {
             return false;
         }
         unknown += maker == EAccessMaker::Unknown ? 1 : 0;
-        release_by_qt = release_by_qt || maker == EAccessMaker::QtOrGlibRelease;
+        qt_alone = qt_alone || maker == EAccessMaker::QtOrGlibAlone || maker == EAccessMaker::QtOrGlibAloneRelease;
+        release_by_qt_alone = release_by_qt_alone || maker == EAccessMaker::QtOrGlibAloneRelease;
     }
-    if (unknown == 0) {
-        return true;
+    if (!qt_alone) {
+        return false;
     }
-    return unknown < mop_count && (release_by_qt || IsQtContainerBlock(report, loc_count));
+    return unknown == 0 || release_by_qt_alone || IsQtContainerBlock(report, loc_count);
 }
 
 } // namespace

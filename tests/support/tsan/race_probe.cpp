@@ -91,9 +91,11 @@ void HandToQtPool(bool forget_handing) {
 // through deleteLater: Qt makes the deferred delete's event on our thread and
 // frees it on its own, ordered by its event queue. The object itself is
 // allocated before the thread starts, which orders it for the detector.
-void QtDeferredDeleteOnItsThread(int argc, char** argv) {
+void QtDeferredDeleteOnItsThread(char** argv) {
     constexpr unsigned long kDeleteTimeMs = 200;
-    QCoreApplication app(argc, argv);
+    // Qt's event loops run only under an application object.
+    int app_argc = 1;
+    QCoreApplication app(app_argc, argv);
     QThread loop;
     auto* object = new QObject;
     loop.start();
@@ -144,8 +146,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (which == "qt_deferred_delete_on_its_thread") {
-        int app_argc = 1;
-        QtDeferredDeleteOnItsThread(app_argc, argv);
+        QtDeferredDeleteOnItsThread(argv);
         return 0;
     }
     if (which == "our_block_with_lost_stack_against_qt_copy") {

@@ -171,6 +171,9 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Installed last, this filter reads every event first, also one a
+        // waker thread had Qt make (the wait loop's quit).
+        TakeLockedHandOver();
         if (!event->spontaneous() || !IsUserInput(event->type()) || !IsOldWindow(watched)) {
             return false;
         }

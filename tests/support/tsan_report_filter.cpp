@@ -4,46 +4,65 @@
 // Qt and GLib are not built for the detector. Of their code it sees only their
 // calls into the C library (malloc, free, memcpy, memset), and those they order
 // with locks and atomics of their own, built on futexes it does not see: a
-// block Qt allocates on one thread and frees on another (an event, a painter's
-// buffer, GLib's slices) reads as a race. A report is dropped when BOTH of its
-// accesses were made by Qt or GLib, that is when each access's stack, past the
-// C library and the detector's own frames on top, starts in one of their
-// libraries. Where one access is our own code's, the report stays: our thread
-// writing a buffer while Qt copies it on another is a race in our code, and the
-// suppression file's `called_from_lib` entries, which dropped every C library
-// call Qt made, hid exactly that.
+// block Qt allocates on one thread and frees on another (an event, a pooled
+// thread's runnable, a painter's buffer, GLib's slices) reads as a race.
 //
-// Only the innermost frames decide, not the whole stack: every stack of the
-// window thread runs down through Qt's event loop into our main, and every
-// stack of a connection's worker into our thread function, so "no frame of our
-// code anywhere" would keep every report the detector makes of Qt's own order.
-// An access whose frame lies in no loaded object keeps the report, and so
-// does one whose stack could not be restored, unless the other access is Qt
-// or GLib freeing the block, or Qt's or GLib's access to a block of Qt's
-// containers. The detector restores the earlier access's stack from a
-// per-thread history; __tsan_default_options makes that history the longest
-// it can be (TSAN_OPTIONS still overrides it), and still the window thread
-// runs through so much of Qt between handing a runnable to one of Qt's pooled
-// threads (QPainter's image conversion) and that thread's delete of it that
-// the earlier stack is lost. So it is when a file dialog's gatherer thread
-// copies a block of a Qt container that the window thread filled long before
-// and Qt handed over under its own mutex. A container's block is told by its
-// allocation stack, which the detector keeps for as long as the block lives:
-// past the allocator, it starts in Qt's QArrayData. The price: our write, so long ago
-// that its stack is lost, racing with Qt's free of a block, or with Qt's
-// access to a container's block (our QString's characters written through
-// Qt's inline header code), goes unprinted.
+// What the detector keeps of a stack is every frame of code built for it, our
+// code, and on top the one frame that called into the C library: of a call
+// through Qt, only the innermost Qt frame, and below it where our code called
+// into Qt. Which Qt function our code called is not kept. Two things are:
+// whether the thread is one of Qt's own (a pooled thread, a QThread's event
+// loop, a file dialog's gatherer: no frame of ours at all), and whether the
+// Qt frame on top lies in a function Qt exports (QByteArray::fill, QString's
+// and QArrayData's allocation: its public code, run on data our code handed
+// it) or in Qt's internals (its event queue, its threads' data), which our
+// frame below only ran: every window thread stack runs down into our main, a
+// test's wait or a dialog's exec, and every worker's post of an event into
+// our thread function.
+//
+// So a data race is dropped only when both accesses were made by Qt or GLib
+// (the first frame past the C library and the detector is theirs) and either
+// one of them was made on a thread of Qt's own, or neither was made by their
+// exported code called from ours: Qt's own hand-over, to a thread of its own
+// or through its internals. Two of our threads writing one QByteArray are
+// printed, though Qt's code is on top of both. Where one access is our own
+// code's, the report stays too: our thread writing a buffer while Qt copies
+// it on another is a race in our code, and the suppression file's
+// `called_from_lib` entries, which dropped every C library call Qt made, hid
+// exactly that. Where our threads hand data over through Qt (posted events,
+// a local event loop's quit), the code tells the detector itself
+// (platform/gui/race_detector_hand_over.h). The price: our thread writing a
+// block through Qt while a thread of Qt's own touches it goes unprinted, and
+// so does a race of two of our threads that both reach the block through
+// Qt's internals only.
+//
+// An access whose frame lies in no loaded object keeps the report, and so does
+// one whose stack could not be restored, unless the other access, made on a
+// thread of Qt's own or in Qt's internals, is Qt or GLib freeing the block, or
+// Qt's or GLib's access to a block of Qt's containers. The detector restores
+// the earlier access's stack from a per-thread history; __tsan_default_options
+// makes that history the longest it can be (TSAN_OPTIONS still overrides it),
+// and still the window thread runs through so much of Qt between handing a
+// runnable to one of Qt's pooled threads (QPainter's image conversion) and that
+// thread's delete of it that the earlier stack is lost. So it is when a file
+// dialog's gatherer thread copies a block of a Qt container that the window
+// thread filled long before and Qt handed over under its own mutex. A
+// container's block is told by its allocation stack, which the detector keeps
+// for as long as the block lives: past the allocator, it starts in Qt's
+// QArrayData. The price: our write, so long ago that its stack is lost, racing
+// with such a free or copy, goes unprinted.
 //
 // The detector calls __tsan::OnReport (a weak default in its runtime) for each
 // report with whether its suppression file matched; returning true drops it.
 // The report is read through the runtime's debugging interface, which no
 // installed header declares: the declarations below are its documented ones.
 // Everything here runs inside the detector's report, under its locks, so it is
-// not instrumented itself and calls nothing but dladdr.
+// not instrumented itself and calls nothing but dladdr and dladdr1.
 
 #if defined(__SANITIZE_THREAD__)
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdint>
 
@@ -68,15 +87,23 @@ int __tsan_get_report_loc(void* report, uintptr_t idx, const char** type, void**
 
 namespace {
 
-// How deep an access's stack is read: the detector's and the C library's
-// frames on top are a handful, and the first frame past them decides.
-constexpr uintptr_t kFramesRead = 32;
+// How deep an access's stack is read: the first frame past the detector's and
+// the C library's decides who made it, and the whole stack whether our code
+// is anywhere in it. No stack the detector keeps is deeper.
+constexpr uintptr_t kFramesRead = 256;
 
 enum class EFrameOwner { Runtime, QtOrGlib, Other };
 
-// Who made an access: our code, Qt or GLib (and whether by freeing the
-// block), or no one can say, its stack being lost.
-enum class EAccessMaker { Ours, QtOrGlib, QtOrGlibRelease, Unknown };
+// Who made an access: our code; Qt or GLib called by our code, in a function
+// they export (a container's method, say) or in their internals (the event
+// queue); Qt or GLib on a thread of their own, with no frame of ours; or no
+// one can say, its stack being lost.
+enum class EAccessMaker { Ours, QtOrGlibExportedForUs, QtOrGlibInternalForUs, QtOrGlibAlone, Unknown };
+
+struct SAccess {
+    EAccessMaker maker = EAccessMaker::Ours;
+    bool release = false; // Qt or GLib freed the block
+};
 
 TW_NOT_INSTRUMENTED bool StartsWith(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
@@ -153,7 +180,21 @@ TW_NOT_INSTRUMENTED bool IsRelease(void* pc) {
            StartsWith(info.dli_sname, "_ZdaPv");
 }
 
-TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
+// The pc lies inside a function its library exports (dladdr alone names the
+// nearest exported symbol before any pc, also one inside an internal
+// function: the symbol's size tells).
+TW_NOT_INSTRUMENTED bool IsInExportedFunction(void* pc) {
+    Dl_info info{};
+    void* entry = nullptr;
+    if (dladdr1(pc, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr || info.dli_saddr == nullptr) {
+        return false;
+    }
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    const auto offset = reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(info.dli_saddr);
+    return offset < symbol->st_size;
+}
+
+TW_NOT_INSTRUMENTED SAccess MakerOf(void* report, uintptr_t mop_idx) {
     int tid = 0;
     void* addr = nullptr;
     int size = 0;
@@ -161,11 +202,12 @@ TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
     int atomic = 0;
     void* trace[kFramesRead] = {};
     if (__tsan_get_report_mop(report, mop_idx, &tid, &addr, &size, &write, &atomic, trace, kFramesRead) == 0) {
-        return EAccessMaker::Ours;
+        return {};
     }
     if (trace[0] == nullptr) {
-        return EAccessMaker::Unknown;
+        return {EAccessMaker::Unknown};
     }
+    void* qt_or_glib_on_top = nullptr;
     for (void* pc : trace) {
         if (pc == nullptr) {
             break;
@@ -175,11 +217,21 @@ TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
             continue;
         }
         if (owner == EFrameOwner::Other) {
-            return EAccessMaker::Ours;
+            if (qt_or_glib_on_top == nullptr) {
+                return {};
+            }
+            return {IsInExportedFunction(qt_or_glib_on_top) ? EAccessMaker::QtOrGlibExportedForUs
+                                                            : EAccessMaker::QtOrGlibInternalForUs,
+                    IsRelease(trace[0])};
         }
-        return IsRelease(trace[0]) ? EAccessMaker::QtOrGlibRelease : EAccessMaker::QtOrGlib;
+        if (qt_or_glib_on_top == nullptr) {
+            qt_or_glib_on_top = pc;
+        }
     }
-    return EAccessMaker::Ours;
+    if (qt_or_glib_on_top == nullptr) {
+        return {};
+    }
+    return {EAccessMaker::QtOrGlibAlone, IsRelease(trace[0])};
 }
 
 // The allocation of Qt's containers' blocks (QArrayData::allocate and
@@ -242,14 +294,21 @@ TW_NOT_INSTRUMENTED bool IsWhollyInsideQtOrGlib(void* report) {
         return false;
     }
     int unknown = 0;
+    bool qt_alone = false;
+    bool exported_for_us = false;
     bool release_by_qt = false;
     for (int mop_idx = 0; mop_idx < mop_count; ++mop_idx) {
-        const EAccessMaker maker = MakerOf(report, static_cast<uintptr_t>(mop_idx));
-        if (maker == EAccessMaker::Ours) {
+        const SAccess access = MakerOf(report, static_cast<uintptr_t>(mop_idx));
+        if (access.maker == EAccessMaker::Ours) {
             return false;
         }
-        unknown += maker == EAccessMaker::Unknown ? 1 : 0;
-        release_by_qt = release_by_qt || maker == EAccessMaker::QtOrGlibRelease;
+        unknown += access.maker == EAccessMaker::Unknown ? 1 : 0;
+        qt_alone = qt_alone || access.maker == EAccessMaker::QtOrGlibAlone;
+        exported_for_us = exported_for_us || access.maker == EAccessMaker::QtOrGlibExportedForUs;
+        release_by_qt = release_by_qt || access.release;
+    }
+    if (exported_for_us && !qt_alone) {
+        return false;
     }
     if (unknown == 0) {
         return true;

@@ -1,11 +1,16 @@
-// A child program for the report filter's test: each case makes one race
+// A child program for the report filter's test: each case makes a race
 // between two threads, one side or both inside Qt. Built twice, with the
 // report filter linked and without it, so the test sees that the race is
 // there and what the filter does with it.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QObject>
 #include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,20 +35,20 @@ void OurWriteAgainstQtCopy() {
     copier.join();
 }
 
-QByteArray g_text;
-QSemaphore g_filled;
+QByteArray g_shared;
 
-// Qt fills a block on one thread and hands it over with its own semaphore,
-// which orders the two threads with a futex the detector does not see; Qt then
-// writes the block on the other thread. Only Qt's code touches the block.
-void QtHandOverWithinQt() {
-    std::thread filler([] {
-        g_text.append(QByteArrayView("a text long enough to have a block of its own"));
-        g_filled.release();
-    });
-    g_filled.acquire();
-    g_text.fill('z');
-    filler.join();
+// Two of our threads write one QByteArray through Qt's out-of-line container
+// code, nothing ordering them (the second starts once the first has had time
+// to write, which the detector rightly takes for no order): a race in our
+// code, though on both sides the frame on top is Qt's.
+void OurThreadsWriteOneQtContainer() {
+    constexpr auto kFirstWriteTime = std::chrono::milliseconds(200);
+    g_shared = QByteArray(kBufferSize, 'a');
+    std::thread first([] { g_shared.fill('x'); });
+    std::this_thread::sleep_for(kFirstWriteTime);
+    std::thread second([] { g_shared.fill('y'); });
+    first.join();
+    second.join();
 }
 
 // The detector keeps a bounded history of each thread's operations, and
@@ -60,28 +65,53 @@ void ForgetEarlierAccesses() {
     }
 }
 
-QByteArray g_kept;
+QSemaphore g_pool_busy;
 
-// As QtHandOverWithinQt, but the filling thread goes on long enough that the
-// stack of Qt's fill is lost: the block is still known as a Qt container's
-// by where it was allocated. Allocated before the thread starts, so the
-// allocation, whose stack the detector keeps apart, is not the race.
-void QtContainerWithLostStack() {
-    g_kept = QByteArray(kBufferSize, 'a');
-    std::thread filler([] {
-        g_kept.fill('y');
+// Hands a function to a pool of one thread while that thread is busy: Qt
+// makes the function's runnable on our thread and queues it under its own
+// mutex, which the detector does not see, and the pooled thread, taking it
+// from the queue without waiting (a wait would order the two through a
+// condition the detector does see), runs it and deletes the runnable. Only
+// Qt's code touches the runnable, and the pooled thread's side holds no frame
+// of ours. With forget_handing set, our thread runs on long enough that the
+// stack of the runnable's making is lost.
+void HandToQtPool(bool forget_handing) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    pool.start([] { g_pool_busy.acquire(); });
+    pool.start([] {});
+    if (forget_handing) {
         ForgetEarlierAccesses();
-        g_filled.release();
-    });
-    g_filled.acquire();
-    g_kept.fill('z');
-    filler.join();
+    }
+    g_pool_busy.release();
+    pool.waitForDone();
 }
+
+// An object on a thread Qt runs (a QThread's event loop), deleted there
+// through deleteLater: Qt makes the deferred delete's event on our thread and
+// frees it on its own, ordered by its event queue. The object itself is
+// allocated before the thread starts, which orders it for the detector.
+void QtDeferredDeleteOnItsThread(char** argv) {
+    constexpr unsigned long kDeleteTimeMs = 200;
+    // Qt's event loops run only under an application object.
+    int app_argc = 1;
+    QCoreApplication app(app_argc, argv);
+    QThread loop;
+    auto* object = new QObject;
+    loop.start();
+    object->moveToThread(&loop);
+    object->deleteLater();
+    QThread::msleep(kDeleteTimeMs);
+    loop.quit();
+    loop.wait();
+}
+
+QSemaphore g_filled;
 
 // Our thread writes a block of our own and goes on long enough that the
 // write's stack is lost; Qt copies the block on another thread, the two
 // ordered only by Qt's semaphore. Whether the write was ours is unknown, and
-// the block is no container's: the race stays.
+// the copy is made for our code: the race stays.
 void OurBlockWithLostStackAgainstQtCopy() {
     const std::unique_ptr<char[]> block(new char[kBufferSize]);
     std::thread writer([&block] {
@@ -103,12 +133,20 @@ int main(int argc, char** argv) {
         OurWriteAgainstQtCopy();
         return 0;
     }
-    if (which == "qt_hand_over_within_qt") {
-        QtHandOverWithinQt();
+    if (which == "our_threads_write_one_qt_container") {
+        OurThreadsWriteOneQtContainer();
         return 0;
     }
-    if (which == "qt_container_with_lost_stack") {
-        QtContainerWithLostStack();
+    if (which == "qt_pool_hand_over") {
+        HandToQtPool(/*forget_handing=*/false);
+        return 0;
+    }
+    if (which == "qt_pool_hand_over_with_lost_stack") {
+        HandToQtPool(/*forget_handing=*/true);
+        return 0;
+    }
+    if (which == "qt_deferred_delete_on_its_thread") {
+        QtDeferredDeleteOnItsThread(argv);
         return 0;
     }
     if (which == "our_block_with_lost_stack_against_qt_copy") {

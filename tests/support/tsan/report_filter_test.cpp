@@ -1,10 +1,11 @@
 // The thread sanitizer's report filter (tests/support/tsan_report_filter.cpp)
 // with the suppression file every test run gets: a race where one side is our
-// code is printed, also when Qt makes the other access; a race Qt has with
-// itself, through an order the detector cannot see, is not, also when the
-// earlier access's stack is lost but the block is a Qt container's. Each
-// case runs in a child, once with the filter linked and once without, so a
-// case whose race went missing fails rather than passing for the wrong reason.
+// code is printed, also when Qt makes the other access, and so is one between
+// two of our threads that both go through Qt's container code; Qt's own
+// hand-over to a thread of its own, through an order the detector cannot see,
+// is not, also when the earlier access's stack is lost. Each case runs in a
+// child, once with the filter linked and once without, so a case whose race
+// went missing fails rather than passing for the wrong reason.
 
 #include <cstdio>
 #include <string>
@@ -46,6 +47,7 @@ constexpr const char* kLostStackMark = "[failed to restore the stack]";
 
 struct SProbeCase {
     const char* which;
+    // Every race the detector makes of the case, or none of them.
     bool printed_with_filter;
     // The race's earlier access has lost its stack, so the filter cannot
     // tell who made it.
@@ -55,17 +57,20 @@ struct SProbeCase {
 TEST(TsanReportFilter, PrintsRacesOfOurCodeAndDropsThoseQtHasWithItself) {
     const SProbeCase kCases[] = {
         {"our_write_against_qt_copy", /*printed_with_filter=*/true, /*stack_lost=*/false},
-        {"qt_hand_over_within_qt", /*printed_with_filter=*/false, /*stack_lost=*/false},
-        {"qt_container_with_lost_stack", /*printed_with_filter=*/false, /*stack_lost=*/true},
+        {"our_threads_write_one_qt_container", /*printed_with_filter=*/true, /*stack_lost=*/false},
+        {"qt_pool_hand_over", /*printed_with_filter=*/false, /*stack_lost=*/false},
+        {"qt_deferred_delete_on_its_thread", /*printed_with_filter=*/false, /*stack_lost=*/false},
+        {"qt_pool_hand_over_with_lost_stack", /*printed_with_filter=*/false, /*stack_lost=*/true},
         {"our_block_with_lost_stack_against_qt_copy", /*printed_with_filter=*/true, /*stack_lost=*/true},
     };
     for (const auto& probe_case : kCases) {
         SCOPED_TRACE(probe_case.which);
         const std::string unfiltered = RunProbe(TW_RACE_PROBE_UNFILTERED, probe_case.which);
-        ASSERT_EQ(CountRaces(unfiltered), 1) << unfiltered;
+        const int races = CountRaces(unfiltered);
+        ASSERT_GE(races, 1) << unfiltered;
         ASSERT_EQ(unfiltered.find(kLostStackMark) != std::string::npos, probe_case.stack_lost) << unfiltered;
         const std::string filtered = RunProbe(TW_RACE_PROBE, probe_case.which);
-        EXPECT_EQ(CountRaces(filtered), probe_case.printed_with_filter ? 1 : 0) << filtered;
+        EXPECT_EQ(CountRaces(filtered), probe_case.printed_with_filter ? races : 0) << filtered;
     }
 }
 

@@ -11,14 +11,10 @@
 
 #include "dialects/parse_handler.h"
 
-// Lends the lexer the dialect's line comments and its string and comment rules
-// and nothing else: a reader of statements must not collect substitution
-// variables or reclassify words on the dialect. Null `dialect`: "--" is the
-// one line comment and no extra rules.
-class KCommentOnlyHandler final : public IParseHandler {
+// Lends the lexer no words, commands, separators or variables: the base of
+// the handlers below, which add only comment and string rules.
+class KRulesOnlyHandler : public IParseHandler {
 public:
-    explicit KCommentOnlyHandler(IParseHandler* dialect) : m_dialect(dialect) {
-    }
     bool OnWord(const char16_t* /*token_text*/) override {
         return false;
     }
@@ -28,16 +24,26 @@ public:
     bool IsBatchSeparator(const char16_t* /*token_text*/) override {
         return false;
     }
+    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
+        return false;
+    }
+    void CollectVariable(const char16_t* /*text*/) override {
+    }
+};
+
+// Lends the lexer the dialect's line comments and its string and comment rules
+// and nothing else: a reader of statements must not collect substitution
+// variables or reclassify words on the dialect. Null `dialect`: "--" is the
+// one line comment and no extra rules.
+class KCommentOnlyHandler final : public KRulesOnlyHandler {
+public:
+    explicit KCommentOnlyHandler(IParseHandler* dialect) : m_dialect(dialect) {
+    }
     bool IsCommentStart(const char16_t* text) override {
         if (m_dialect != nullptr) {
             return m_dialect->IsCommentStart(text);
         }
         return text[0] == u'-' && text[1] == u'-';
-    }
-    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
-        return false;
-    }
-    void CollectVariable(const char16_t* /*text*/) override {
     }
     unsigned GetLexRules() override {
         return m_dialect != nullptr ? m_dialect->GetLexRules() : 0;
@@ -50,27 +56,13 @@ private:
 // Lends the lexer string and comment rules given as SQL_LEX_* bits, "--"
 // as a line comment (and "#" with `hash_comments`), and nothing else: for a
 // reader of statement text that has rules but no dialect at hand.
-class KLexRulesHandler final : public IParseHandler {
+class KLexRulesHandler final : public KRulesOnlyHandler {
 public:
     explicit KLexRulesHandler(unsigned rules, bool hash_comments = false)
         : m_rules(rules), m_hash_comments(hash_comments) {
     }
-    bool OnWord(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsScriptCommand(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsBatchSeparator(const char16_t* /*token_text*/) override {
-        return false;
-    }
     bool IsCommentStart(const char16_t* text) override {
         return (text[0] == u'-' && text[1] == u'-') || (m_hash_comments && text[0] == u'#');
-    }
-    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
-        return false;
-    }
-    void CollectVariable(const char16_t* /*text*/) override {
     }
     unsigned GetLexRules() override {
         return m_rules;

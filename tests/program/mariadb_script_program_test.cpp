@@ -52,6 +52,19 @@ protected:
         const char16_t* text = data->GetCellText(row, column, format);
         return text != nullptr ? U8(text) : "(null)";
     }
+    // The dump saved as a file, opened in a query window on the server and
+    // run with F5, as a user loads one; true when the run ended.
+    bool LoadWithF5(const std::string& dump, const std::string& file_name) {
+        const std::string path = m_sandbox.DocumentsDir() + "/" + file_name;
+        WriteBytes(path, dump);
+        if (OpenServerWindow(DBMS_MYSQL, m_server) == nullptr ||
+            Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))) == nullptr) {
+            return false;
+        }
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        return WaitForRunEnd();
+    }
     bool HasMessage(const std::string& part) {
         const std::vector<std::string> messages = Messages();
         return std::any_of(messages.begin(), messages.end(),
@@ -76,14 +89,7 @@ TEST_F(DumpScriptsMariaDb, ALatinOneDumpAndSetNamesStoreTheTextTheWindowShows) {
     ASSERT_NE(dump.find("SET NAMES latin1"), std::string::npos);
     ASSERT_NE(dump.find("Zo\xEB Krak\xF3w"), std::string::npos) << "the dump holds Latin-1 bytes";
     Ask("DROP TABLE tw_latin_people");
-    const std::string path = m_sandbox.DocumentsDir() + "/latin1_dump.sql";
-    WriteBytes(path, dump);
-
-    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, m_server), nullptr);
-    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(LoadWithF5(dump, "latin1_dump.sql"));
     EXPECT_EQ(Ask("SELECT name FROM tw_latin_people"), name + "\n") << ::testing::PrintToString(Messages());
     EXPECT_TRUE(HasMessage("character set to latin1")) << ::testing::PrintToString(Messages());
 
@@ -114,14 +120,7 @@ TEST_F(DumpScriptsMariaDb, ADumpOfATriggerAndAProcedureLoadsThemWorking) {
         << dump;
     ASSERT_NE(dump.find("/*!50003 CREATE*/"), std::string::npos) << "the trigger's CREATE is in a comment";
     Ask("DROP TABLE tw_dump_items; DROP PROCEDURE tw_dump_add");
-    const std::string path = m_sandbox.DocumentsDir() + "/routines_dump.sql";
-    WriteBytes(path, dump);
-
-    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, m_server), nullptr);
-    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(LoadWithF5(dump, "routines_dump.sql"));
     Ask("CALL tw_dump_add(7)");
     EXPECT_EQ(Ask("SELECT id, note, touched FROM tw_dump_items"), "7\tp!\t1\n") << ::testing::PrintToString(Messages());
     Ask("DROP TABLE tw_dump_items; DROP PROCEDURE tw_dump_add");

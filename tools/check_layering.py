@@ -384,6 +384,26 @@ def compile_source(rel, argv, directory, root):
     return rel, result.returncode, result.stdout
 
 
+def compile_jobs(args):
+    return args.jobs or len(os.sched_getaffinity(0))
+
+
+def report_compile_faults(pending):
+    """Waits for each compile of `pending` (futures of (file, return code,
+    output)) in order and prints those that failed, each with the start of
+    its output; returns how many failed."""
+    faults = 0
+    for future in pending:
+        name, code, output = future.result()
+        if code == 0:
+            continue
+        faults += 1
+        print(f"{name}: does not compile alone")
+        for line in output.splitlines()[:MAX_ERROR_LINES]:
+            print(f"    {line}")
+    return faults
+
+
 def check_sources(args):
     root = Path(args.root).resolve()
     listed = subprocess.run(["git", "ls-files", "*.cpp"], cwd=root, stdout=subprocess.PIPE, text=True, check=True)
@@ -392,19 +412,10 @@ def check_sources(args):
     if not commands:
         print(f"check_layering: no tracked source in {args.compile_commands}")
         return 1
-    jobs = args.jobs or len(os.sched_getaffinity(0))
-    faults = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=compile_jobs(args)) as pool:
         pending = [pool.submit(compile_source, rel, argv, directory, root)
                    for rel, (argv, directory) in sorted(commands.items())]
-        for future in pending:
-            rel, code, output = future.result()
-            if code == 0:
-                continue
-            faults += 1
-            print(f"{rel}: does not compile alone")
-            for line in output.splitlines()[:MAX_ERROR_LINES]:
-                print(f"    {line}")
+        faults = report_compile_faults(pending)
     if faults:
         print(f"check_layering: {faults} source(s) do not compile alone")
         return 1
@@ -422,9 +433,8 @@ def check_headers(args):
     if not args.all:
         covered = headers_compiled_first(root, layers)
         headers = [(header, target) for header, target in headers if header not in covered]
-    jobs = args.jobs or len(os.sched_getaffinity(0))
     faults = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=compile_jobs(args)) as pool:
         pending = []
         for header, target in headers:
             if target not in commands:
@@ -433,14 +443,7 @@ def check_headers(args):
                 continue
             argv, directory = commands[target]
             pending.append(pool.submit(compile_alone, header, argv, directory, out_dir))
-        for future in pending:
-            header, code, output = future.result()
-            if code == 0:
-                continue
-            faults += 1
-            print(f"{header}: does not compile alone")
-            for line in output.splitlines()[:MAX_ERROR_LINES]:
-                print(f"    {line}")
+        faults += report_compile_faults(pending)
     if faults:
         print(f"check_layering: {faults} header(s) do not compile alone")
         return 1

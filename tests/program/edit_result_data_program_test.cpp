@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,6 +198,31 @@ protected:
         EXPECT_EQ(BoxesSince(boxes), "");
         EXPECT_EQ(Column0(sql.differing), "0") << "each copy holds the value it was typed from";
         EXPECT_EQ(Column0(sql.updates), "10") << "one UPDATE per value that is not NULL";
+    }
+
+    // After each case's SET, a text holding backslashes typed into the note
+    // of the one row (whose key holds a backslash too, as `key` shows it) is
+    // stored as typed: one row updated, read back unchanged.
+    struct SBackslashCase {
+        const char* name;
+        const char16_t* set;
+        const char* typed;
+    };
+    void CheckBackslashesStoredAsTyped(const char16_t* table, const char* key,
+                                       std::initializer_list<SBackslashCase> cases) {
+        const CString select = CString(u"SELECT k, note FROM ") + table;
+        const CString note = CString(u"SELECT note FROM ") + table;
+        for (const SBackslashCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(RunScript(c.set));
+            ASSERT_TRUE(RunScript(select.GetString()));
+            ASSERT_EQ(Cell(0, 0), key);
+            const std::size_t boxes = m_boxes.size();
+            ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+            TypeIntoCell(0, 1, c.typed);
+            EXPECT_EQ(BoxesSince(boxes), "") << "one row updated";
+            EXPECT_EQ(Column0(note.GetString()), c.typed);
+        }
     }
 };
 
@@ -635,29 +661,15 @@ TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) 
     ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_backslash;\n"
                           u"CREATE TABLE edit_backslash (k VARCHAR(10) PRIMARY KEY, note VARCHAR(20));\n"
                           u"INSERT INTO edit_backslash VALUES (CONCAT('x', CHAR(92), 'y'), 'old');"));
-    struct SCase {
-        const char* name;
-        const char16_t* set_mode;
-        const char* typed;
-    };
-    const SCase kCases[] = {
-        {"no_backslash_escapes", u"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')",
-         "C:\\temp"},
-        {"escapes_again", u"SET @@sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')", "C:\\new\\"},
-        // As a dump sets it, inside an executable comment.
-        {"dump_comment", u"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */", "D:\\x"},
-    };
-    for (const SCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(RunScript(c.set_mode));
-        ASSERT_TRUE(RunScript(u"SELECT k, note FROM edit_backslash"));
-        ASSERT_EQ(Cell(0, 0), "x\\y");
-        const std::size_t boxes = m_boxes.size();
-        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
-        TypeIntoCell(0, 1, c.typed);
-        EXPECT_EQ(BoxesSince(boxes), "") << "one row updated";
-        EXPECT_EQ(Column0(u"SELECT note FROM edit_backslash"), c.typed);
-    }
+    CheckBackslashesStoredAsTyped(
+        u"edit_backslash", "x\\y",
+        {
+            {"no_backslash_escapes", u"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')",
+             "C:\\temp"},
+            {"escapes_again", u"SET @@sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')", "C:\\new\\"},
+            // As a dump sets it, inside an executable comment.
+            {"dump_comment", u"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */", "D:\\x"},
+        });
     ASSERT_TRUE(RunScript(u"DROP TABLE edit_backslash"));
 }
 
@@ -672,26 +684,11 @@ TEST_F(EditResultDataPg, ABackslashIsStoredAsTypedWhateverStandardConformingStri
     ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_bs;\n"
                           u"CREATE TABLE edit_bs (k text PRIMARY KEY, note text);\n"
                           u"INSERT INTO edit_bs VALUES ('x' || chr(92) || 'ty', 'old');"));
-    struct SCase {
-        const char* name;
-        const char16_t* set;
-        const char* typed;
-    };
-    const SCase kCases[] = {
-        {"off", u"SET standard_conforming_strings = off", "C:\\temp"},
-        {"on_again", u"SET standard_conforming_strings = on", "C:\\new\\"},
-    };
-    for (const SCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(RunScript(c.set));
-        ASSERT_TRUE(RunScript(u"SELECT k, note FROM edit_bs"));
-        ASSERT_EQ(Cell(0, 0), "x\\ty");
-        const std::size_t boxes = m_boxes.size();
-        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
-        TypeIntoCell(0, 1, c.typed);
-        EXPECT_EQ(BoxesSince(boxes), "") << "one row updated";
-        EXPECT_EQ(Column0(u"SELECT note FROM edit_bs"), c.typed);
-    }
+    CheckBackslashesStoredAsTyped(u"edit_bs", "x\\ty",
+                                  {
+                                      {"off", u"SET standard_conforming_strings = off", "C:\\temp"},
+                                      {"on_again", u"SET standard_conforming_strings = on", "C:\\new\\"},
+                                  });
     ASSERT_TRUE(RunScript(u"DROP TABLE edit_bs"));
 }
 

@@ -122,6 +122,15 @@ protected:
         QApplication::processEvents();
     }
 
+    // A table the script made, as the object list shows it once refreshed
+    // (F4); null when it is not listed.
+    QTreeWidgetItem* ListedTableItem(const std::string& table) {
+        if (!RunCommand(ID_REFRESH_OBJECT_LIST)) {
+            return nullptr;
+        }
+        WaitForRunEnd();
+        return TableItem(table);
+    }
     // The whole road on one table: the form through the menu, the row typed,
     // the statement checked, Execute; `statement` is what the form showed.
     void AddColumn(const std::string& table, const std::vector<std::string>& row, std::string& statement) {
@@ -131,9 +140,7 @@ protected:
     // the next row back to its first.
     void AddColumns(const std::string& table, const std::vector<std::vector<std::string>>& rows,
                     std::string& statement) {
-        ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
-        WaitForRunEnd();
-        QTreeWidgetItem* item = TableItem(table);
+        QTreeWidgetItem* item = ListedTableItem(table);
         if (item == nullptr) {
             std::string listed;
             for (const std::string& text : ItemTexts(OBJ_TABLE)) {
@@ -213,8 +220,7 @@ TEST_F(SqlFormProgram, AddColumnReachesTheTableWhoseNameHoldsAQuoteOrPunctuation
 
 TEST_F(SqlFormProgram, EscapeInTheGridClosesTheFormAndNothingRuns) {
     ASSERT_TRUE(RunScript("CREATE TABLE kept (id INTEGER)"));
-    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
-    QTreeWidgetItem* item = TableItem("kept");
+    QTreeWidgetItem* item = ListedTableItem("kept");
     ASSERT_NE(item, nullptr);
     bool closed = false;
     bool form_seen = false;
@@ -274,8 +280,7 @@ TEST_F(SqlFormProgramPg, AStatementTheServerRejectsKeepsTheFormAsTyped) {
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     const std::string table = "sf" + std::to_string(getpid()) + "_rejected";
     ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (id int)"));
-    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
-    QTreeWidgetItem* item = TableItem(table);
+    QTreeWidgetItem* item = ListedTableItem(table);
     ASSERT_NE(item, nullptr);
     m_boxes.clear();
     bool open_after_ok = false;
@@ -368,9 +373,7 @@ TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::string table = "sfc" + std::to_string(getpid());
     ASSERT_TRUE(RunScript("CREATE TABLE `" + table + "` (id int)"));
-    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
-    WaitForRunEnd();
-    QTreeWidgetItem* item = TableItem(table);
+    QTreeWidgetItem* item = ListedTableItem(table);
     ASSERT_NE(item, nullptr);
     std::string statement;
     std::string cycle_cells;
@@ -434,9 +437,7 @@ TEST_F(SqlFormProgramMariaDb, AnErrorInACellRunsNothingAndNamesTheCell) {
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::string table = "sfe" + std::to_string(getpid());
     ASSERT_TRUE(RunScript("CREATE TABLE `" + table + "` (id int)"));
-    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
-    WaitForRunEnd();
-    QTreeWidgetItem* item = TableItem(table);
+    QTreeWidgetItem* item = ListedTableItem(table);
     ASSERT_NE(item, nullptr);
     std::string statement;
     bool open_after_ok = false;

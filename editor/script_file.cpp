@@ -240,10 +240,12 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
     if (::fstat(reader.GetFile().GetHandle(), &status) != 0) {
         return false;
     }
+    // Outside the block below: the observer keeps a reference to it for the
+    // whole read.
+    std::int64_t last_report = 0;
     if (progress) {
         // Told by blocks rather than by lines: a line that never ends (a
         // file of /proc without line breaks) is stopped as soon as any other.
-        std::int64_t last_report = 0;
         reader.SetReadObserver([&progress, &last_report, &status](std::int64_t bytes_read) {
             if (bytes_read - last_report < kScriptReadProgressChars) {
                 return true;

@@ -30,6 +30,7 @@
 #include "dbaccess/gui/qt_sync_request_wait.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/request_wait.h"
+#include "dbaccess/odbc/odbc_discovery.h"
 #include "foundation/file.h"
 #include "foundation/lang_text.h"
 #include "foundation/scramble.h"
@@ -634,7 +635,7 @@ bool CLogin::ConfirmNewSqliteFile() {
     if (m_type != DBMS_SQLITE) {
         return true;
     }
-    const CString& file = m_database.IsEmpty() ? m_server : m_database;
+    const CString file = GetSqliteConnectFile(m_server, m_database);
     if (file.Find(u'/') < 0 || FileExists(file.GetString())) {
         return true;
     }

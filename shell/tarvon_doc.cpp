@@ -1,6 +1,7 @@
 #include "shell/tarvon_doc.h"
 
 #include "dbaccess/db_command.h"
+#include "dbaccess/odbc/odbc_discovery.h"
 #include "foundation/file.h"
 #include "platform/gui/message_box.h"
 #include "shell/login_dialog.h"
@@ -152,8 +153,9 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
 
 // The file of a SQLite session window: its database, else its server's;
 // a server named by registration (the demo's "Demo") has its file in the
-// registration's database field. A name without a folder is a data source
-// (or a schema), which the guard cannot check.
+// registration's database field, and a data source in its own entry. A name
+// without a folder (a schema, or a file the driver finds relative to the
+// folder it runs in) is not checked.
 CString CTarvonDoc::SessionSqliteFile() const {
     const auto has_folder = [](const CString& name) { return name.Find(u'/') >= 0; };
     if (has_folder(m_read_connection.database)) {
@@ -163,7 +165,8 @@ CString CTarvonDoc::SessionSqliteFile() const {
     if (has_folder(registered)) {
         return registered;
     }
-    return has_folder(m_read_connection.name) ? m_read_connection.name : CString();
+    const CString file = GetSqliteConnectFile(m_read_connection.name, CString());
+    return has_folder(file) ? file : CString();
 }
 
 bool CTarvonDoc::SwitchToDatabase(const CString& database) {

@@ -10,6 +10,8 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_core.h"
+#include "dbaccess/odbc/odbc_connection_text.h"
+#include "dbaccess/odbc/odbc_discovery.h"
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/lang_text.h"
@@ -56,6 +58,14 @@ void NameServerOfFailedConnect(CDbCommand& command, DBMS_TYPE dbms_type, const C
     } catch (...) {
         // Out of memory while reporting: the driver's own text stays.
     }
+}
+
+// The SQLite driver's attribute that keeps it from making a missing file.
+constexpr char16_t kSqliteNoCreateKey[] = u"NoCreat";
+
+void ReportMissingSqliteFile(CDbCommand& command, const CString& file) {
+    command.messages.clear();
+    AddErrorMessage(command, u"The database file " + file + u" does not exist.");
 }
 
 bool IsServerInfoIndex(const SServerInfoItem* items, int index) {
@@ -373,22 +383,34 @@ void KConnectionWorker::Connect() {
     const CString current_database = m_core.GetCurrentDatabase();
     const CString& database = !m_core.connect_database.IsEmpty() ? m_core.connect_database : current_database;
     command.connectionLost = false;
-    // The SQLite driver makes a missing file an empty database: the file is
-    // the database's, named by path in the database or, without one, in the
-    // server (a name without a folder is a data source).
-    if (m_core.dbms_type == DBMS_SQLITE && !m_core.creates_missing_file) {
-        const CString& file = database.IsEmpty() ? server : database;
-        if (file.Find(u'/') >= 0 && !FileExists(file.GetString())) {
-            command.messages.clear();
-            AddErrorMessage(command, u"The database file " + file + u" does not exist.");
+    // The SQLite driver makes a missing file an empty database unless told
+    // not to. The look beforehand gives the reason in the user's words; the
+    // driver's refusal holds for a file that goes between the look and the
+    // connect, and for one whose name is not a path.
+    const bool keeps_missing_file = m_core.dbms_type == DBMS_SQLITE && !m_core.creates_missing_file;
+    CString sqlite_file;
+    CString options = m_core.options;
+    if (keeps_missing_file) {
+        sqlite_file = GetSqliteConnectFile(server, database);
+        if (sqlite_file.Find(u'/') >= 0 && !FileExists(sqlite_file.GetString())) {
+            ReportMissingSqliteFile(command, sqlite_file);
             SetResult(false);
             return;
         }
+        CString ignored;
+        if (!FindConnectionValue(options.GetString(), kSqliteNoCreateKey, ignored)) {
+            if (!options.IsEmpty() && options[options.GetLength() - 1] != u';') {
+                options += u';';
+            }
+            AppendConnectionAttribute(options, kSqliteNoCreateKey, u"1");
+        }
     }
-    bool connected =
-        command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, m_core.options);
+    bool connected = command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, options);
     if (!connected) {
         NameServerOfFailedConnect(command, m_core.dbms_type, server);
+        if (keeps_missing_file && !sqlite_file.IsEmpty() && !FileExists(sqlite_file.GetString())) {
+            ReportMissingSqliteFile(command, sqlite_file);
+        }
     }
     if (connected) {
         if (dialect.DetectServerVersion(&command, current_database, m_core.user, m_core.session_word)) {

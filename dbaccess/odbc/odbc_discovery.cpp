@@ -349,7 +349,9 @@ CString GetInstalledDriverFile(const char16_t* driver_name) {
     return CString();
 }
 
-CString GetDataSourceDriver(const char16_t* data_source) {
+namespace {
+
+CString GetDataSourceValue(const char16_t* data_source, const char16_t* key) {
     if (data_source == nullptr || *data_source == u'\0') {
         return CString();
     }
@@ -358,8 +360,24 @@ CString GetDataSourceDriver(const char16_t* data_source) {
     if (section == nullptr) {
         return CString();
     }
-    const CString* driver = section->Find(u"Driver");
-    return driver != nullptr ? *driver : CString();
+    const CString* value = section->Find(key);
+    return value != nullptr ? *value : CString();
+}
+
+} // namespace
+
+CString GetDataSourceDriver(const char16_t* data_source) {
+    return GetDataSourceValue(data_source, u"Driver");
+}
+
+CString GetSqliteConnectFile(const CString& server, const CString& database) {
+    if (!database.IsEmpty()) {
+        return database;
+    }
+    if (server.Find(u'/') >= 0) {
+        return server;
+    }
+    return GetDataSourceValue(server.GetString(), u"Database");
 }
 
 bool IsDataSourceOfDrivers(const char16_t* server, const char16_t* driver_list) {

@@ -72,6 +72,11 @@ CString GetInstalledDriverFile(const char16_t* driver_name);
 // is no data source.
 CString GetDataSourceDriver(const char16_t* data_source);
 
+// The file a SQLite connect opens: the database when one is named, else the
+// server when it names a file (holds a '/'), else the "Database" value of
+// the data source the server names. Empty when none is known.
+CString GetSqliteConnectFile(const CString& server, const CString& database);
+
 // True when `server` is a data source whose driver value contains one of the
 // list's entries (ignoring case). The scan stops at the first entry ending in
 // ".dll": entries after a Windows library name are never compared. False for

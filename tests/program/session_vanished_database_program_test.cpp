@@ -16,6 +16,7 @@
 #include "shell/registered_servers.h"
 #include "shell/session_files.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 
@@ -105,6 +106,23 @@ protected:
         const std::string& kept = target.database.empty() ? target.server : target.database;
         EXPECT_NE(written.find("\"" + kept + "\""), std::string::npos) << written;
         StartProgram();
+    }
+
+    // Connection > Connect on the window on `server` fails as the start did,
+    // says so naming the file, and makes no file.
+    void CheckConnectRefusesTheMissingFile(const std::string& server, const std::string& file) {
+        CQueryChildWnd* window = WindowOn(server);
+        ASSERT_NE(window, nullptr);
+        Frame().GetMdiArea().setActiveSubWindow(window);
+        Pump();
+        m_boxes.clear();
+        RunCommand(ID_CONNECT);
+        Pump();
+        EXPECT_TRUE(window->GetQueryWindow().GetConnection().IsDisconnected());
+        EXPECT_FALSE(std::filesystem::exists(file)) << "Connect made the deleted file anew";
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(U8(m_boxes[0]).find("The database file " + file + " does not exist."), std::string::npos)
+            << U8(m_boxes[0]);
     }
 
     CQueryChildWnd* WindowOn(const std::string& server) {
@@ -204,20 +222,28 @@ TEST_F(VanishedDatabase, ADeletedFileBehindASqliteRegistrationKeepsItsWindow) {
     ASSERT_NO_FATAL_FAILURE(CheckStartWithoutTheDatabase(target, session, "does not exist"));
     EXPECT_FALSE(std::filesystem::exists(file)) << "the session's start made the deleted file anew";
 
-    // Connection > Connect on the window fails as the start did, says so
-    // naming the file, and makes no file.
-    CQueryChildWnd* window = WindowOn("Demo");
-    ASSERT_NE(window, nullptr);
-    Frame().GetMdiArea().setActiveSubWindow(window);
-    Pump();
-    m_boxes.clear();
-    RunCommand(ID_CONNECT);
-    Pump();
-    EXPECT_TRUE(window->GetQueryWindow().GetConnection().IsDisconnected());
-    EXPECT_FALSE(std::filesystem::exists(file)) << "Connect made the deleted file anew";
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(U8(m_boxes[0]).find("The database file " + file + " does not exist."), std::string::npos)
-        << U8(m_boxes[0]);
+    ASSERT_NO_FATAL_FAILURE(CheckConnectRefusesTheMissingFile("Demo", file));
+}
+
+// A window on a data source whose file was deleted: the start and Connect
+// refuse it as they refuse a file named by path.
+TEST_F(VanishedDatabase, ADeletedFileBehindASqliteDataSourceKeepsItsWindow) {
+    const std::string file = m_sandbox.DocumentsDir() + "/source shop.db";
+    std::filesystem::copy_file(m_sandbox.ProgramDir() + "/demo.db", file);
+    const std::string odbc_ini = m_sandbox.DocumentsDir() + "/odbc.ini";
+    {
+        std::ofstream out(odbc_ini, std::ios::trunc);
+        out << "[TwShopSource]\nDriver = SQLite3\nDatabase = " << file << "\n";
+    }
+    SScopedEnvironment environment;
+    environment.Set("ODBCINI", odbc_ini);
+    STarget target{DBMS_SQLITE, "TwShopSource", "", "", "", ""};
+    const std::string session = SaveSessionOn(target);
+    ASSERT_NE(SessionText(session).find("\"TwShopSource\""), std::string::npos) << "no window on the data source";
+    std::filesystem::remove(file);
+    ASSERT_NO_FATAL_FAILURE(CheckStartWithoutTheDatabase(target, session, "does not exist"));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the session's start made the deleted file anew";
+    ASSERT_NO_FATAL_FAILURE(CheckConnectRefusesTheMissingFile("TwShopSource", file));
 }
 
 } // namespace

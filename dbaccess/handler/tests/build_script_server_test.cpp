@@ -2,7 +2,8 @@
 // query window connects it (its own command and its type's dialect) builds
 // the script of a small table through the dialect, and the script reads the
 // table's columns back from the server. SQLite on a fresh file; MariaDB and
-// PostgreSQL on the throw-away servers of the CTest fixtures.
+// PostgreSQL on the throw-away servers of the CTest fixtures. Also the
+// SQLite connect of a window, which never makes a missing file.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,32 @@ TEST_F(BuildScriptSqlite, CreateScriptOfATable) {
     EXPECT_THAT(*script, HasSubstr("tw_script_orders"));
     ExpectColumnsInOrder(*script);
     EXPECT_TRUE(m_handler.IsIdle());
+}
+
+class SqliteConnect : public BuildScriptBase {};
+
+// A window's connect may not make its file: a missing one stays missing and
+// is named, whether the path says where it is or the driver looks for it in
+// the folder the program runs in. The login dialog's connect, which makes
+// the file the user asked for, may.
+TEST_F(SqliteConnect, AWindowsConnectMakesNoMissingFile) {
+    const std::filesystem::path started_in = std::filesystem::current_path();
+    std::filesystem::current_path(m_folder.Root());
+    const std::u16string by_path = m_folder.Path("missing.db");
+    const std::u16string relative = u"relative missing.db";
+    m_handler.SetCreatesMissingFile(false);
+    for (const std::u16string& database : {by_path, relative}) {
+        EXPECT_FALSE(m_handler.Connect(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false));
+        EXPECT_THAT(U8(m_handler.GetResultText()), HasSubstr("The database file " + U8(database) + " does not exist."));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(U8(database)))) << U8(database);
+        m_handler.Stop(/*keep_command=*/false);
+    }
+    m_handler.SetCreatesMissingFile(true);
+    EXPECT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", relative.c_str(), u"", u"", u"", true, false))
+        << U8(m_handler.GetResultText());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(U8(relative))));
+    m_handler.Stop(/*keep_command=*/false);
+    std::filesystem::current_path(started_in);
 }
 
 class BuildScriptMariaDb : public BuildScriptBase {};

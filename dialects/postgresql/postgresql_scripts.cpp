@@ -1043,6 +1043,7 @@ bool CPostgreSqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& o
 
 // clang-format off
 constexpr SExtraObjectKind kExtraKinds[] = {
+    {u"EXTENSION",                 true},
     {u"COLLATION",                 true},
     {u"TEXT SEARCH DICTIONARY",    true},
     {u"TEXT SEARCH CONFIGURATION", true},
@@ -1060,7 +1061,6 @@ constexpr SExtraObjectKind kExtraKinds[] = {
     {u"TEXT SEARCH PARSER",        false},
     {u"TEXT SEARCH TEMPLATE",      false},
     {u"FOREIGN TABLE",             false},
-    {u"EXTENSION",                 false},
 };
 // clang-format on
 

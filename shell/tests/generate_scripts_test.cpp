@@ -1100,6 +1100,8 @@ protected:
     static std::string Schema() {
         return "CREATE SCHEMA app;\n"
                "SET search_path = app;\n"
+               // An extension, whose functions and type come back with it.
+               "CREATE EXTENSION citext SCHEMA app;\n"
                "CREATE COLLATION ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false);\n"
                "CREATE COLLATION \"Plain C\" (provider = libc, locale = 'C');\n"
                "COMMENT ON COLLATION ci IS 'Case blind';\n"
@@ -1135,7 +1137,8 @@ protected:
                // The table of the report: a column with the collation, and
                // the index, key, comment and view that fell with it.
                "CREATE TABLE people (id int PRIMARY KEY, name text COLLATE ci NOT NULL UNIQUE, tag label, city text,\n"
-               "  zip text, body tsvector GENERATED ALWAYS AS (to_tsvector('app.docs'::regconfig, name)) STORED);\n"
+               "  zip text, body tsvector GENERATED ALWAYS AS (to_tsvector('app.docs'::regconfig, name)) STORED,\n"
+               "  email citext);\n"
                "CREATE INDEX people_tag ON people (tag \"Label Ops 2\");\n"
                "COMMENT ON COLUMN people.name IS 'Name';\n"
                "CREATE VIEW people_v AS SELECT id, name FROM people WHERE tag = 'x';\n"
@@ -1164,8 +1167,8 @@ protected:
 TEST_F(GenerateScriptsKindsPg, EveryKindComesBackOrIsNamedAsNotScripted) {
     const std::vector<std::string> entries = TypeEntries(*m_dialog);
     for (const char* entry :
-         {"COLLATION (2)", "TEXT SEARCH DICTIONARY (1)", "TEXT SEARCH CONFIGURATION (1)", "STATISTICS (1)",
-          "ROW LEVEL SECURITY (2)", "POLICY (3)", "RULE (1)", "EVENT TRIGGER (1)"}) {
+         {"EXTENSION (1)", "COLLATION (2)", "TEXT SEARCH DICTIONARY (1)", "TEXT SEARCH CONFIGURATION (1)",
+          "STATISTICS (1)", "ROW LEVEL SECURITY (2)", "POLICY (3)", "RULE (1)", "EVENT TRIGGER (1)"}) {
         EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end())
             << entry << " in " << ::testing::PrintToString(entries);
     }
@@ -1183,6 +1186,9 @@ TEST_F(GenerateScriptsKindsPg, EveryKindComesBackOrIsNamedAsNotScripted) {
     // The round trip compares what the scripts can bring back.
     ASSERT_TRUE(Client(m_database, "DROP CONVERSION app.latin_to_utf8"));
     ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+    const std::string script = ReadScriptFile(m_out / "all.sql");
+    EXPECT_NE(script.find("CREATE EXTENSION IF NOT EXISTS citext;"), std::string::npos) << script;
+    EXPECT_EQ(script.find("citextin"), std::string::npos) << "an extension's function was scripted apart from it";
     // The copy's objects work: the collation compares without case, the
     // operator class orders, the policy holds.
     std::string out;
@@ -1191,9 +1197,10 @@ TEST_F(GenerateScriptsKindsPg, EveryKindComesBackOrIsNamedAsNotScripted) {
                        "INSERT INTO people (id, name, tag) VALUES (1, 'Ann', 'b'), (2, 'bob', 'a');\n"
                        "SELECT count(*) FROM people WHERE name = 'ANN';\n"
                        "SELECT string_agg(what, ',' ORDER BY id) FROM audit;\n"
-                       "SELECT ('a=>1'::hstore -> 'a'), 'top.a'::ltree <@ 'top';",
+                       "SELECT ('a=>1'::hstore -> 'a'), 'top.a'::ltree <@ 'top';\n"
+                       "SELECT 'Ann@Example.org'::citext = 'ann@example.org';",
                        &out));
-    EXPECT_EQ(out, "1\ninsert Ann,insert bob\n1|t\n");
+    EXPECT_EQ(out, "1\ninsert Ann,insert bob\n1|t\nt\n");
 }
 
 class GenerateScriptsKindsMariaDb : public GenerateScriptsFeatures {

@@ -225,11 +225,19 @@ template <typename Iterator> const SDbObject* FindScopedIn(Iterator first, Itera
         return nullptr;
     }
     // Servers that keep "T" and "t" apart list both; the one written the
-    // same way is meant, before one that differs only in case.
+    // same way is meant, before one that differs only in case, whether the
+    // owner is written too or left to the server.
+    const std::u16string_view name(TextOrEmpty(pattern.name));
+    const std::u16string_view owner(TextOrEmpty(pattern.owner));
     const SDbObject* found = nullptr;
     for (auto position = first; position != last && found == nullptr; ++position) {
-        if (std::u16string_view(position->name) == std::u16string_view(TextOrEmpty(pattern.name)) &&
-            std::u16string_view(position->owner) == std::u16string_view(TextOrEmpty(pattern.owner))) {
+        if (std::u16string_view(position->name) == name && std::u16string_view(position->owner) == owner) {
+            found = &*position;
+        }
+    }
+    for (auto position = first; position != last && found == nullptr; ++position) {
+        if (std::u16string_view(position->name) == name &&
+            (owner.empty() || SameText(position->owner, pattern.owner))) {
             found = &*position;
         }
     }

@@ -347,7 +347,7 @@ void CChildFrame::RestartIdleCountdown() {
 
 // The object cache is read as the worker published it: the live one may be
 // refilling on the worker.
-std::optional<SDbObject> CChildFrame::FindCachedObject(const SQualifiedName& pattern, bool allow_load) {
+std::optional<SDbObject> CChildFrame::FindCachedObject(const SDbObject& pattern, bool allow_load) {
     if (m_connection.GetDialect() == nullptr) {
         return std::nullopt;
     }

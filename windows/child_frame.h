@@ -536,7 +536,7 @@ public:
     // cache does not know has the cache read again once, when `allow_load`
     // and connected and idle: objects the window's own scripts made come
     // after it was filled.
-    std::optional<SDbObject> FindCachedObject(const SQualifiedName& pattern, bool allow_load);
+    std::optional<SDbObject> FindCachedObject(const SDbObject& pattern, bool allow_load);
     // The "new window" scripting option: generated scripts go into a new tab.
     bool IsScriptInNewWindow() const {
         return m_script_in_new_window;

@@ -20,11 +20,13 @@
 #include <QDate>
 #include <QGuiApplication>
 
+#include <string>
 #include <vector>
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
+#include "dialects/dialect_traits.h"
 #include "dialects/generated_statements.h"
 #include "dialects/object_script.h"
 #include "dialects/qualified_name.h"
@@ -911,6 +913,32 @@ void KQueryObjectCommands::ShowScriptContextMenu(const QPoint& screen_point) {
 
 // ---- The object at the caret --------------------------------------------------------------------
 
+namespace {
+
+// A part of a name as the server reads it: written bare, its ASCII letters
+// folded where the server folds bare names (to lower case on one that quotes
+// mixed and upper case names, to upper case on one that quotes mixed and
+// lower case names); quoted, as written.
+std::u16string AsServerReadsIt(CSQLScriptor& dialect, const char16_t* part, bool quoted) {
+    std::u16string text(TextOrEmpty(part));
+    const int rule = dialect.GetQuotingRule();
+    const bool folds_to_lower = (rule & (QUOTE_MIXED_CASE | QUOTE_UPPER_CASE)) == (QUOTE_MIXED_CASE | QUOTE_UPPER_CASE);
+    const bool folds_to_upper = (rule & (QUOTE_MIXED_CASE | QUOTE_LOWER_CASE)) == (QUOTE_MIXED_CASE | QUOTE_LOWER_CASE);
+    if (quoted || folds_to_lower == folds_to_upper) {
+        return text;
+    }
+    for (char16_t& ch : text) {
+        if (folds_to_lower && ch >= u'A' && ch <= u'Z') {
+            ch = static_cast<char16_t>(ch - u'A' + u'a');
+        } else if (folds_to_upper && ch >= u'a' && ch <= u'z') {
+            ch = static_cast<char16_t>(ch - u'a' + u'A');
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 CString KQueryObjectCommands::NameAtCaret() const {
     CEditObjView* view = m_frame.GetActiveScriptView();
     if (view == nullptr) {
@@ -944,7 +972,15 @@ std::optional<SDbObject> KQueryObjectCommands::ObjectAtCaret(CString* name) {
     if (written.IsEmpty() || dialect == nullptr || pattern.Parse(written.GetString()) == 0) {
         return std::nullopt;
     }
-    return m_frame.FindCachedObject(pattern, /*allow_load=*/true);
+    // The cache holds names as the catalog does: a part written bare is
+    // looked for as the server reads it, so that "orders" on a server that
+    // folds to lower case is the table orders and not "Orders" beside it.
+    SDbObject lookup = pattern;
+    const std::u16string read_name = AsServerReadsIt(*dialect, pattern.name, pattern.IsNameQuoted());
+    const std::u16string read_owner = AsServerReadsIt(*dialect, pattern.owner, pattern.IsOwnerQuoted());
+    lookup.name = read_name.c_str();
+    lookup.owner = read_owner.c_str();
+    return m_frame.FindCachedObject(lookup, /*allow_load=*/true);
 }
 
 CDlg_ObjectProperties* KQueryObjectCommands::ShowObjectProperties() {

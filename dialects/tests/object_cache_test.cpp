@@ -57,6 +57,7 @@ TEST_F(ObjectCacheTest, ScopedFind) {
     const SDbObject* const none = nullptr;
     const Case kCases[] = {
         {"name_only_takes_the_first_inserted", MakeObject(u"", u"", u"orders", 0), &dbo_orders},
+        {"name_only_written_as_one_of_them", MakeObject(u"", u"", u"ORDERS", 0), &sales_orders},
         {"owner_chooses_among_equal_names", MakeObject(u"", u"SALES", u"Orders", 0), &sales_orders},
         {"unknown_owner_of_an_object_without_parent", MakeObject(u"", u"hr", u"Orders", 0), &dbo_orders},
         {"parent_as_qualifier", MakeObject(u"", u"invoices", u"Amount", 0), &column},

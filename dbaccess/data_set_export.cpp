@@ -94,11 +94,12 @@ bool NeedsFieldQuotes(std::u16string_view text, char16_t quote, std::u16string_v
 
 // One field of delimited text. A field holding the delimiter, the quote or a
 // line break would split or shift the columns when read back, so it is quoted
-// (RFC 4180) even when no quote was chosen for the kind of value.
+// (RFC 4180) even when no quote was chosen for the kind of value; so is an
+// empty text, as "", since NULL is the empty field.
 void AppendDelimitedField(CString& out, std::u16string_view text, char16_t quote, const char16_t* delimiter) {
     const char16_t field_quote = quote ? quote : kDefaultFieldQuote;
     const std::u16string_view separator(delimiter ? delimiter : u",");
-    if (quote != 0 || NeedsFieldQuotes(text, field_quote, separator)) {
+    if (quote != 0 || text.empty() || NeedsFieldQuotes(text, field_quote, separator)) {
         AppendQuoted(out, text, field_quote);
     } else {
         AppendView(out, text);

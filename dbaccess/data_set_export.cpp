@@ -273,8 +273,9 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
         break;
     case DSV_BINARY: {
         const int count = m_buffer.ReadAt<std::int32_t>(offset);
-        const bool x_form = (col.flags & kColumnBinaryXLiteral) != 0;
-        out += x_form ? u"X'" : u"0x";
+        const bool decode_form = (flags & kExportSqlLiteral) != 0 && (col.flags & kColumnBinaryHexDecode) != 0;
+        const bool x_form = !decode_form && (col.flags & kColumnBinaryXLiteral) != 0;
+        out += decode_form ? u"decode('" : x_form ? u"X'" : u"0x";
         out.Preallocate(out.GetLength() + 2 * count + 1);
         for (int done = 0; done < count; done += kHexPieceBytes) {
             m_work.Assign(u"");
@@ -282,7 +283,9 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
             FormatBinaryHex(m_work, m_buffer.At(offset + 4 + done), std::min(kHexPieceBytes, count - done));
             AppendView(out, m_work.View());
         }
-        if (x_form) {
+        if (decode_form) {
+            out += u"', 'hex')";
+        } else if (x_form) {
             out.AppendChar(u'\'');
         }
         break;

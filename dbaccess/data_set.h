@@ -83,6 +83,10 @@ inline constexpr std::int32_t kColumnMoney = 0x400000; // money type: no precisi
 // A single-precision floating column (held as a double): the server compares
 // its values with a literal only once the literal is made single too.
 inline constexpr std::int32_t kColumnSingleFloat = 0x800000;
+// A byte string whose SQL literal is decode('<hex>', 'hex'): PostgreSQL's
+// bytea reads neither X'..' nor 0x.., and '\x..' only while
+// standard_conforming_strings is on.
+inline constexpr std::int32_t kColumnBinaryHexDecode = 0x1000000;
 
 // Decimals of a column besides a fixed count (0 or more).
 inline constexpr std::int32_t kDecimalsDefault = -1;    // shortest form, or the display format's own rule

@@ -94,11 +94,12 @@ bool NeedsFieldQuotes(std::u16string_view text, char16_t quote, std::u16string_v
 
 // One field of delimited text. A field holding the delimiter, the quote or a
 // line break would split or shift the columns when read back, so it is quoted
-// (RFC 4180) even when no quote was chosen for the kind of value.
+// (RFC 4180) even when no quote was chosen for the kind of value; so is an
+// empty text, as "", since NULL is the empty field.
 void AppendDelimitedField(CString& out, std::u16string_view text, char16_t quote, const char16_t* delimiter) {
     const char16_t field_quote = quote ? quote : kDefaultFieldQuote;
     const std::u16string_view separator(delimiter ? delimiter : u",");
-    if (quote != 0 || NeedsFieldQuotes(text, field_quote, separator)) {
+    if (quote != 0 || text.empty() || NeedsFieldQuotes(text, field_quote, separator)) {
         AppendQuoted(out, text, field_quote);
     } else {
         AppendView(out, text);
@@ -272,8 +273,9 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
         break;
     case DSV_BINARY: {
         const int count = m_buffer.ReadAt<std::int32_t>(offset);
-        const bool x_form = (col.flags & kColumnBinaryXLiteral) != 0;
-        out += x_form ? u"X'" : u"0x";
+        const bool decode_form = (flags & kExportSqlLiteral) != 0 && (col.flags & kColumnBinaryHexDecode) != 0;
+        const bool x_form = !decode_form && (col.flags & kColumnBinaryXLiteral) != 0;
+        out += decode_form ? u"decode('" : x_form ? u"X'" : u"0x";
         out.Preallocate(out.GetLength() + 2 * count + 1);
         for (int done = 0; done < count; done += kHexPieceBytes) {
             m_work.Assign(u"");
@@ -281,7 +283,9 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
             FormatBinaryHex(m_work, m_buffer.At(offset + 4 + done), std::min(kHexPieceBytes, count - done));
             AppendView(out, m_work.View());
         }
-        if (x_form) {
+        if (decode_form) {
+            out += u"', 'hex')";
+        } else if (x_form) {
             out.AppendChar(u'\'');
         }
         break;

@@ -7,6 +7,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_object.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/string_literal.h"
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
 #include "foundation/settings.h"
@@ -412,26 +413,24 @@ SImportField SheetCellField(const SXlsxCell& cell, int value_type, int column_fl
     }
 }
 
-void AppendQuotedLiteral(CString& out, const CString& text) {
-    out.AppendChar(u'\'');
-    for (const char16_t ch : text.View()) {
-        if (ch == u'\'') {
-            out.AppendChar(u'\'');
-        }
-        out.AppendChar(ch);
-    }
-    out.AppendChar(u'\'');
-}
-
 EImportValue AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
                                const SImportNumberFormat& format, CSQLScriptor& dialect) {
-    if (field.text.IsEmpty()) {
-        out += u"NULL";
+    const bool numeric_text = (column_flags & kColumnNumericText) != 0;
+    // The literal as this server reads it back unchanged: MariaDB takes a
+    // backslash in '...' as an escape unless the session says otherwise.
+    const SStringLiteralForm literal_form = dialect.GetStringLiteralForm();
+    if (IsTextType(value_type) && !numeric_text) {
+        // The export writes an empty text as "" and NULL as an empty field,
+        // so a quoted empty field is an empty text.
+        if (field.text.IsEmpty() && !field.quoted) {
+            out += u"NULL";
+        } else {
+            AppendStringLiteral(out, field.text.View(), literal_form);
+        }
         return EImportValue::Written;
     }
-    const bool numeric_text = (column_flags & kColumnNumericText) != 0;
-    if (IsTextType(value_type) && !numeric_text) {
-        AppendQuotedLiteral(out, field.text);
+    if (field.text.IsEmpty()) {
+        out += u"NULL";
         return EImportValue::Written;
     }
     const CString value = Trimmed(field.text);
@@ -458,7 +457,7 @@ EImportValue AppendImportValue(CString& out, const SImportField& field, int valu
         out += number;
         return EImportValue::Written;
     }
-    AppendQuotedLiteral(out, value);
+    AppendStringLiteral(out, value.View(), literal_form);
     return EImportValue::Written;
 }
 

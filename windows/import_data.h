@@ -129,12 +129,11 @@ bool ReadImportNumber(std::u16string_view text, const SImportNumberFormat& forma
 enum class EImportValue { Written, BadDate, BadNumber };
 
 // Appends the field as the SQL value of a column of that value type and
-// flags: an empty field is NULL; a text column takes the text as a quoted
-// literal; a date-time column the dialect's literal of the parsed value; a
-// number column (integers, doubles, exact numbers kept as text) the number
-// as ReadImportNumber reads it under `format` (blanks around it ignored); any
-// other column the text as a quoted literal. BadDate or BadNumber, appending
-// nothing, when the field cannot be read as the column's value.
+// flags: an empty field is NULL, but a quoted one ("") an empty text in a
+// text column; a text column takes the text as the dialect's string literal; a date-time column the dialect's literal
+// of the parsed value; a number column (integers, doubles, exact numbers kept as text) the number as ReadImportNumber
+// reads it under `format` (blanks around it ignored); any other column the text as a quoted literal. BadDate or
+// BadNumber, appending nothing, when the field cannot be read as the column's value.
 EImportValue AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
                                const SImportNumberFormat& format, CSQLScriptor& dialect);
 
@@ -150,9 +149,6 @@ EImportValue AppendImportValue(CString& out, const SImportField& field, int valu
 // empty field (NULL).
 SImportField SheetCellField(const SXlsxCell& cell, int value_type, int column_flags, const SImportNumberFormat& format,
                             bool date1904);
-
-// Appends the text as a quoted SQL string literal, apostrophes doubled.
-void AppendQuotedLiteral(CString& out, const CString& text);
 
 // "INSERT INTO <table> (<columns quoted by the dialect>) VALUES (".
 CString BuildImportPrefix(CSQLScriptor& dialect, const CString& qualified_table, const SDBDataSet& set,

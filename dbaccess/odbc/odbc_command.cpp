@@ -860,6 +860,13 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
         }
         record->typed_by_value = m_family == EOdbcDriverFamily::Sqlite3 && IsUntypedSqliteExpression(*record);
         ChooseValueType(*record, text_c_type);
+        // Byte strings as literals these servers read at any length: MariaDB
+        // takes 0x.. but not the empty 0x, PostgreSQL neither.
+        if (m_family == EOdbcDriverFamily::PostgreSql && record->kind == DSV_BINARY) {
+            record->flags |= kColumnBinaryHexDecode;
+        } else if (m_family == EOdbcDriverFamily::MariaDb && (record->flags & kColumnHexText) != 0) {
+            record->flags |= kColumnBinaryXLiteral;
+        }
         m_columns.push_back(std::move(record));
     }
     return true;

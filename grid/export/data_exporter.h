@@ -10,8 +10,9 @@
 // What is written reads back as the rows it came from:
 //   - delimited text follows RFC 4180: a field holding the field delimiter,
 //     a quote or a line break is quoted with '"' and embedded quotes are
-//     doubled; every line has the same number of fields (no delimiter after
-//     the last field); numbers use the program's decimal separator, or '.'
+//     doubled; NULL is an empty field, an empty text ""; every line has
+//     the same number of fields (no delimiter after the last field);
+//     numbers use the program's decimal separator, or '.'
 //     with the option "DecimalDot" of section "Results" (a number holding
 //     the field delimiter, "1,5" in a ',' file, is one quoted field);
 //   - HTML escapes cell texts and column names;

@@ -162,20 +162,21 @@ TEST(ReadImportNumber, ReadsUnderTheFileSeparatorsOrNotAtAll) {
 struct SImportServer {
     const char16_t* create_table; // with @ for the table name
     const char16_t* name_column;  // the text column as the server spells it in SQL
+    const char16_t* backslashes;  // the literal the server reads as C:\temp\ with a blank after it
 };
 
 const SImportServer kSqliteServer = {
     u"CREATE TABLE @ (id integer, Name varchar(100), amount decimal(10,2), born date, seen timestamp, "
     u"note varchar(200) NULL)",
-    u"Name"};
+    u"Name", u"'C:\\temp\\ '"};
 const SImportServer kPgServer = {
     u"CREATE TABLE @ (id integer, \"Name\" varchar(100), amount numeric(10,2), born date, seen timestamp, "
     u"note varchar(200) NULL)",
-    u"\"Name\""};
+    u"\"Name\"", u"'C:\\temp\\ '"};
 const SImportServer kMariaDbServer = {
     u"CREATE TABLE @ (id int, Name varchar(100), amount decimal(10,2), born date, seen datetime, "
     u"note varchar(200) NULL) CHARACTER SET utf8mb4",
-    u"Name"};
+    u"Name", u"'C:\\\\temp\\\\ '"};
 
 struct SImportOutcome {
     bool prepared = false;
@@ -307,7 +308,9 @@ protected:
                         u"(1, 'O''Brien, \"Jr\"', 12.50, '2024-01-02', '2024-01-02 10:11:12', 'line1\nline2'),"
                         u"(2, 'Zo\u00EB \u20AC \u65E5\u672C', -3.25, '1999-12-31', '2000-02-29 23:59:59', NULL),"
                         u"(3, 'a|b\tc', 0, NULL, NULL, 'x\"\"y'),"
-                        u"(4, NULL, NULL, NULL, NULL, '')"));
+                        u"(4, NULL, NULL, NULL, NULL, ''),"
+                        u"(5, " +
+                        m_server.backslashes + u", NULL, NULL, NULL, 'NULL')"));
         m_handler.SetSynchronous();
         ASSERT_TRUE(m_handler.Execute(u"SELECT * FROM imp_src ORDER BY id", kFetchModeDefault));
         SDBDataSet source = m_handler.GetResultSet();
@@ -324,11 +327,14 @@ protected:
         const SImportOutcome outcome = Import(u"imp_dst", path);
         ASSERT_TRUE(outcome.prepared);
         EXPECT_TRUE(outcome.completed);
-        EXPECT_EQ(outcome.processed, 4);
+        EXPECT_EQ(outcome.processed, 5);
         EXPECT_THAT(outcome.boxes, ::testing::IsEmpty());
-        auto expected = Rows(u"SELECT * FROM imp_src ORDER BY id");
-        // The export cannot tell an empty text from NULL; both come back NULL.
-        expected[3][5] = "NULL";
+        // An empty text, written "", comes back empty and not NULL; backslashes
+        // come back as themselves, MariaDB's escapes notwithstanding.
+        const auto expected = Rows(u"SELECT * FROM imp_src ORDER BY id");
+        ASSERT_EQ(expected.size(), 5u);
+        EXPECT_EQ(expected[3][5], "");
+        EXPECT_EQ(expected[4][1], "C:\\temp\\ ");
         EXPECT_EQ(Rows(u"SELECT * FROM imp_dst ORDER BY id"), expected);
     }
 

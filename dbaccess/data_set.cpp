@@ -725,11 +725,23 @@ bool SDBDataSet::IsNull(int row, int column) const {
     return !IsCell(row, column) || ValueOffset(row, column) == 0;
 }
 
+// A 64-bit integer column serves as a 32-bit one for the values that fit:
+// SQLite's integers are all 64-bit, whatever their columns are declared as.
 std::int32_t SDBDataSet::GetInt(int row, int column) const {
-    if (!IsCell(row, column) || m_columns[column].value_type != DSV_INT || ValueOffset(row, column) == 0) {
+    if (!IsCell(row, column) || ValueOffset(row, column) == 0) {
         throw DBException();
     }
-    return m_buffer.ReadAt<std::int32_t>(ValueOffset(row, column));
+    const int offset = ValueOffset(row, column);
+    if (m_columns[column].value_type == DSV_INT) {
+        return m_buffer.ReadAt<std::int32_t>(offset);
+    }
+    if (m_columns[column].value_type == DSV_INT64) {
+        const std::int64_t value = m_buffer.ReadAt<std::int64_t>(offset);
+        if (std::in_range<std::int32_t>(value)) {
+            return static_cast<std::int32_t>(value);
+        }
+    }
+    throw DBException();
 }
 
 std::int64_t SDBDataSet::GetInt64(int row, int column) const {
@@ -775,11 +787,18 @@ const BYTE* SDBDataSet::GetBinary(int row, int column, int& count) const {
 }
 
 std::int32_t SDBDataSet::GetIntOrZero(int row, int column) const {
-    if (!IsCell(row, column) || m_columns[column].value_type != DSV_INT) {
+    if (IsNull(row, column)) {
         return 0;
     }
     const int offset = ValueOffset(row, column);
-    return offset == 0 ? 0 : m_buffer.ReadAt<std::int32_t>(offset);
+    if (m_columns[column].value_type == DSV_INT) {
+        return m_buffer.ReadAt<std::int32_t>(offset);
+    }
+    if (m_columns[column].value_type == DSV_INT64) {
+        const std::int64_t value = m_buffer.ReadAt<std::int64_t>(offset);
+        return std::in_range<std::int32_t>(value) ? static_cast<std::int32_t>(value) : 0;
+    }
+    return 0;
 }
 
 const char16_t* SDBDataSet::FormatDoubleFor(double value, const SDbColumn& col, bool display) {

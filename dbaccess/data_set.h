@@ -276,7 +276,8 @@ public:
     // True for NULL and for a bad cell.
     bool IsNull(int row, int column) const;
 
-    // Typed getters: DBException for a bad cell, NULL or another value type.
+    // Typed getters: DBException for a bad cell, NULL or another value type
+    // (GetInt also reads a 64-bit integer cell whose value fits).
     std::int32_t GetInt(int row, int column) const;
     std::int64_t GetInt64(int row, int column) const;
     double GetDouble(int row, int column) const;
@@ -287,7 +288,7 @@ public:
     // The bytes of a byte-string cell and their count; null (count 0) for
     // NULL; DBException for a bad cell or another value type.
     const BYTE* GetBinary(int row, int column, int& count) const;
-    // The value of a DSV_INT cell, 0 for anything else.
+    // The value GetInt reads, 0 for anything else.
     std::int32_t GetIntOrZero(int row, int column) const;
 
     // The display text of a cell ("" for NULL); with kValueTextDisplay under

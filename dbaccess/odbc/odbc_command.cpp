@@ -860,6 +860,14 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
         }
         record->typed_by_value = m_family == EOdbcDriverFamily::Sqlite3 && IsUntypedSqliteExpression(*record);
         ChooseValueType(*record, text_c_type);
+        // SQLite keeps every integer in 64 bits, whatever its column was
+        // declared as; its driver calls INTEGER a 32-bit type, and a larger
+        // value read as one comes out cut.
+        if (m_family == EOdbcDriverFamily::Sqlite3 && record->kind == DSV_INT) {
+            record->kind = DSV_INT64;
+            record->c_type = SQL_C_SBIGINT;
+            record->flags &= ~kColumnUnsigned;
+        }
         // Byte strings as literals these servers read at any length: MariaDB
         // takes 0x.. but not the empty 0x, PostgreSQL neither.
         if (m_family == EOdbcDriverFamily::PostgreSql && record->kind == DSV_BINARY) {

@@ -31,7 +31,7 @@ struct SRoundTripServer {
 };
 
 const SRoundTripServer kSqliteRoundTrip = {
-    "CREATE TABLE @ (id INTEGER PRIMARY KEY, t TEXT, i BIGINT, d DECIMAL(38,10), f DOUBLE, ts TIMESTAMP, b BLOB)",
+    "CREATE TABLE @ (id INTEGER PRIMARY KEY, t TEXT, i INTEGER, d DECIMAL(38,10), f DOUBLE, ts TIMESTAMP, b BLOB)",
     "IS",
     {"char(9)", "char(10)"},
     "replace(printf('%.*c', 33334, 'x'), 'x', 'ab\xE2\x82\xAC')",

@@ -74,11 +74,12 @@ const SServerProfile kSqlite = {
     u"SQLite3;libsqlite3odbc.so",
     "CREATE TABLE tw_types (id int, c_int int, c_bigint bigint, c_decimal numeric(12,3), c_double double, "
     "c_text varchar(40), c_long text, c_binary blob, c_date date, c_time time, c_stamp timestamp)",
-    "INSERT INTO tw_types VALUES (1, 42, 9007199254740993, 12345.678, 0.1, "
+    "INSERT INTO tw_types VALUES (1, 9223372036854775807, 9007199254740993, 12345.678, 0.1, "
     "'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x9C\x93 \xF0\x9D\x84\x9E', "
     "replace(hex(zeroblob(100000)), '00', '\xC3\xA9'), x'00ff10', '2024-02-29', '13:14:15', "
     "'2024-02-29 13:14:15.123')",
-    {{"c_int", DSV_INT, "42"},
+    // SQLite keeps 64 bits in a column declared int, as in any other.
+    {{"c_int", DSV_INT64, "9223372036854775807"},
      {"c_bigint", DSV_INT64, "9007199254740993"},
      {"c_decimal", DSV_DOUBLE, "12345.678"},
      {"c_double", DSV_DOUBLE, "0.1"},

@@ -243,6 +243,10 @@ void CSQLScriptor::AppendSpecialDoubleLiteral(CString& out, double value) {
     out += u"-0e0";
 }
 
+bool CSQLScriptor::WritesMidnightTime(bool /*as_timestamp*/) const {
+    return false;
+}
+
 void CSQLScriptor::AppendCastFloatWord(CString& out, double value) {
     out += std::isnan(value)     ? u"CAST('NaN' AS DOUBLE PRECISION)"
            : value == 0.0        ? u"CAST('-0' AS DOUBLE PRECISION)"
@@ -251,10 +255,10 @@ void CSQLScriptor::AppendCastFloatWord(CString& out, double value) {
 }
 
 const char16_t* CSQLScriptor::FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
-                                                    bool /*as_timestamp*/) {
+                                                    bool as_timestamp) {
     const SDateStyle& row = GetDateStyle(style);
     out.AppendDateTime(value, GetDateFormatEntry(row.DateFormat).picture, GetTimeFormatEntry(row.TimeFormat).picture,
-                       kDateTimeOmitZeroTime | kDateTimeFraction);
+                       (WritesMidnightTime(as_timestamp) ? 0 : kDateTimeOmitZeroTime) | kDateTimeFraction);
     out.InsertChar(0, u'\'');
     out.AppendChar(u'\'');
     return out.GetText();
@@ -490,8 +494,9 @@ char16_t* KDateTimeLiteralForm::Write(const SDateTime& value, char16_t* out) con
     }
     const bool has_date = value.HasDate();
     const bool write_date = m_has_date && has_date;
-    // A date at midnight is written without its time.
-    const bool write_time = m_has_time && !(has_date && !value.HasTime());
+    // A date at midnight is written without its time, unless the dialect
+    // keeps it.
+    const bool write_time = m_has_time && (m_keeps_midnight || !(has_date && !value.HasTime()));
     if (write_date && (value.Year() < 1 || value.Year() > kMaxPictureYear ||
                        !IsValidDate(static_cast<int>(value.Year()), static_cast<int>(value.Month()),
                                     static_cast<int>(value.Day())))) {
@@ -560,6 +565,7 @@ KDateTimeLiteralForm CSQLScriptor::PrepareDateTimeLiteral(int style, bool as_tim
     form.m_has_date = date_picture != nullptr;
     form.m_has_time = time_picture != nullptr;
     form.m_time_joined = form.m_has_time && time_picture[0] == u'T';
+    form.m_keeps_midnight = WritesMidnightTime(as_timestamp);
     if (form.m_has_date && !form.AddPicture(date_picture, /*time_part=*/false, room)) {
         return KDateTimeLiteralForm();
     }

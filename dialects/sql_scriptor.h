@@ -179,11 +179,12 @@ private:
     char16_t* WriteElements(int first, int last, const SDateTime& value, char16_t* out) const;
 
     SElement m_elements[kMaxElements]{};
-    int m_date_end = 0;         // elements [0, m_date_end) are the date's
-    int m_time_end = 0;         // [m_date_end, m_time_end) the time's
-    bool m_has_date = false;    // the style writes a date part
-    bool m_has_time = false;    // the style writes a time part
-    bool m_time_joined = false; // the time follows the date without a blank ("T")
+    int m_date_end = 0;            // elements [0, m_date_end) are the date's
+    int m_time_end = 0;            // [m_date_end, m_time_end) the time's
+    bool m_has_date = false;       // the style writes a date part
+    bool m_has_time = false;       // the style writes a time part
+    bool m_time_joined = false;    // the time follows the date without a blank ("T")
+    bool m_keeps_midnight = false; // a date at midnight keeps its time
     bool m_ready = false;
 };
 
@@ -326,10 +327,14 @@ public:
     // The value as a date-time literal of the dialect in `out` (style -1: the
     // default style); returns `out`'s text. Base: the value in single quotes
     // with the pictures of the style; a value without time part is written as
-    // a date alone, the fraction of a second without trailing zeros. The base
-    // ignores `as_timestamp`.
+    // a date alone (unless WritesMidnightTime), the fraction of a second
+    // without trailing zeros.
     virtual const char16_t* FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
                                                   bool as_timestamp);
+    // True where a timestamp at midnight must be written with its time: a
+    // server that keeps date-times as the text written reads the date alone
+    // as another value. Base: false.
+    virtual bool WritesMidnightTime(bool as_timestamp) const;
     // Appends the literal of an infinity, NaN or a negative zero, which have
     // no numeric literal of their own ("-0" is an integer, made zero). Base:
     // an infinity as 1e999 (or -1e999), which a server whose floating values

@@ -419,6 +419,10 @@ const char16_t* CODBCScriptor::GetCurrentDatabase(CDbCommand* command) {
 
 // ---- Names -------------------------------------------------------------------------------------------------
 
+bool CODBCScriptor::WritesMidnightTime(bool as_timestamp) const {
+    return as_timestamp && SqliteTriggers.load();
+}
+
 void CODBCScriptor::AppendSpecialDoubleLiteral(CString& out, double value) {
     if (SqliteTriggers.load() && std::isnan(value)) {
         out += u"NULL";

@@ -67,6 +67,9 @@ public:
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
     // SQLite holds no NaN (it stores NULL for one): NULL. Else the base's.
     void AppendSpecialDoubleLiteral(CString& out, double value) override;
+    // SQLite keeps a timestamp as the text written: '2000-01-01' is not
+    // '2000-01-01 00:00:00' there.
+    bool WritesMidnightTime(bool as_timestamp) const override;
     // "name|type" entries joined with "!" for a table or view, "!name type"
     // per parameter for a routine, "!" when nothing is known. Always true.
     bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

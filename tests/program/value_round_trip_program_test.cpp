@@ -113,7 +113,7 @@ protected:
         script += "UPDATE rt_src SET i = -9223372036854775807 - 1, d = -0.0000000001, f = 1e308, "
                   "ts = '1999-12-31 23:59:59.000001', b = " +
                   std::string(server.no_bytes) + " WHERE id = 3;\n";
-        script += "UPDATE rt_src SET i = 0, d = 0, f = 2.2250738585072014e-308 "
+        script += "UPDATE rt_src SET i = 0, d = 0, f = 2.2250738585072014e-308, ts = '2000-01-01 00:00:00' "
                   "WHERE id = 4;\n";
         script += "UPDATE rt_src SET f = -1.7976931348623157e308 WHERE id = 5;\n";
         script += "UPDATE rt_src SET f = 5e-324 WHERE id = 6;\n";
@@ -129,7 +129,7 @@ protected:
         for (int column = 0; column < 6; ++column) {
             counts += Cell(0, column) + " ";
         }
-        ASSERT_EQ(counts, std::to_string(kRoundTripTextRows + 1) + " 3 3 5 2 2 ");
+        ASSERT_EQ(counts, std::to_string(kRoundTripTextRows + 1) + " 3 3 5 3 2 ");
     }
 
     std::string Cell(int row, int column) {

@@ -26,6 +26,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/program/popup_choice.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -73,57 +74,6 @@ std::string QuotedAs(char16_t quote, const std::string& name) {
 
 class AwkwardNames : public CProgramTest {
 protected:
-    struct SMenuChoice {
-        bool seen = false;
-        bool chosen = false;
-    };
-    static void PickInNextPopup(UINT command, SMenuChoice& choice) {
-        auto* timer = new QTimer;
-        timer->setInterval(kMenuPollMs);
-        auto attempts = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, command, &choice, attempts] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (popup == nullptr) {
-                if (++*attempts > kMenuPollAttempts) {
-                    timer->deleteLater();
-                }
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            choice.seen = true;
-            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
-                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
-            }
-            for (QAction* action : popup->actions()) {
-                if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
-                    choice.chosen = true;
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
-                    return;
-                }
-                QMenu* submenu = action->menu();
-                if (submenu == nullptr) {
-                    continue;
-                }
-                emit submenu->aboutToShow();
-                for (QAction* inner : submenu->actions()) {
-                    if (inner->property("tw_command_id").toUInt() != command || !inner->isEnabled()) {
-                        continue;
-                    }
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Right);
-                    QApplication::processEvents();
-                    submenu->setActiveAction(inner);
-                    choice.chosen = true;
-                    QTest::keyClick(submenu->windowHandle(), Qt::Key_Return);
-                    return;
-                }
-            }
-            popup->close();
-        });
-        timer->start();
-    }
     CObjectListView& List() {
         return *Query().GetObjectList().GetView();
     }
@@ -154,8 +104,8 @@ protected:
         const QPoint at = tree->viewport()->mapTo(&Frame(), tree->visualItemRect(item).center());
         QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, at);
         Pump();
-        SMenuChoice choice;
-        PickInNextPopup(command, choice);
+        SPopupChoice choice;
+        ChooseInNextPopup(command, Qt::NoModifier, choice);
         QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, at);
         for (int round = 0; round < kMenuPollAttempts && !choice.seen; ++round) {
             Pump(kMenuPollMs);
@@ -184,8 +134,8 @@ protected:
         SetScriptText(CString(written.c_str()));
         Script().SetSelectionRange(STextPos{at, 0}, STextPos{at, 0}, /*caret_at_start=*/false);
         FocusScript();
-        SMenuChoice choice;
-        PickInNextPopup(ID_SELECT_STAR_AT_CARET, choice);
+        SPopupChoice choice;
+        ChooseInNextPopup(ID_SELECT_STAR_AT_CARET, Qt::NoModifier, choice);
         const QPoint caret = Script().TextPosToClient(STextPos{at, 0}, /*for_caret=*/true) + kIntoCharacter;
         QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, Script().viewport()->mapTo(&Frame(), caret));
         for (int round = 0; round < kMenuPollAttempts && !choice.seen; ++round) {

@@ -30,6 +30,7 @@
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "tests/program/popup_choice.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -128,69 +129,9 @@ protected:
         }
     }
 
-    // Chooses `command` in the next popup menu that opens (a submenu item
-    // through its popup), with the Return key and `keys` held; the result
-    // says whether it was found enabled.
-    struct SChoice {
-        bool seen = false;
-        bool chosen = false;
-        QString caption;
-    };
-    static void ChooseInNextPopup(UINT command, Qt::KeyboardModifiers keys, SChoice& choice) {
-        auto* timer = new QTimer;
-        timer->setInterval(kPollMs);
-        auto attempts = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, command, keys, &choice, attempts] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (popup == nullptr) {
-                if (++*attempts > kPollAttempts) {
-                    timer->deleteLater();
-                }
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            choice.seen = true;
-            // The right button that opened the menu comes up over it, as
-            // the window system delivers it to the popup.
-            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
-                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
-            }
-            for (QAction* action : popup->actions()) {
-                if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
-                    choice.chosen = true;
-                    choice.caption = action->text();
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return, keys);
-                    return;
-                }
-                QMenu* submenu = action->menu();
-                if (submenu == nullptr) {
-                    continue;
-                }
-                emit submenu->aboutToShow();
-                for (QAction* inner : submenu->actions()) {
-                    if (inner->property("tw_command_id").toUInt() != command || !inner->isEnabled()) {
-                        continue;
-                    }
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Right);
-                    QApplication::processEvents();
-                    submenu->setActiveAction(inner);
-                    choice.chosen = true;
-                    choice.caption = inner->text();
-                    QTest::keyClick(submenu->windowHandle(), Qt::Key_Return, keys);
-                    return;
-                }
-            }
-            popup->close();
-        });
-        timer->start();
-    }
-
     // A right click on `item` and `command` chosen in its menu.
-    SChoice ChooseOnItem(QTreeWidgetItem* item, UINT command, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-        SChoice choice;
+    SPopupChoice ChooseOnItem(QTreeWidgetItem* item, UINT command, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        SPopupChoice choice;
         ChooseInNextPopup(command, keys, choice);
         QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, ItemPoint(item));
         for (int round = 0; round < kPollAttempts && !choice.seen; ++round) {
@@ -453,7 +394,7 @@ TEST_F(ObjectCommandsPg, ModifyTableDataEditsTheShownRowsButNotAnEmptyTable) {
     EXPECT_EQ(U8(Query().GetStatusText()).find("edit mode"), std::string::npos);
 
     SelectItems({Item(full), Item(empty)});
-    const SChoice two = ChooseOnItem(Item(full), ID_MODIFY_TABLE_DATA);
+    const SPopupChoice two = ChooseOnItem(Item(full), ID_MODIFY_TABLE_DATA);
     EXPECT_TRUE(two.seen);
     EXPECT_FALSE(two.chosen) << "enabled for two tables";
     ASSERT_TRUE(RunScript("DROP TABLE " + full + ", " + empty));
@@ -522,7 +463,7 @@ TEST_F(ObjectCommandsPg, ATemporaryTableAtTheCaretIsDroppedWithoutAQuestion) {
     FocusScript();
     m_boxes.clear();
     m_box_answer = IDNO; // a question would stop the drop
-    SChoice choice;
+    SPopupChoice choice;
     ChooseInNextPopup(34002, Qt::NoModifier, choice);
     QWidget* viewport = Script().viewport();
     QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, viewport->mapTo(&Frame(), QPoint(40, 8)));
@@ -554,7 +495,7 @@ TEST_F(ObjectCommandsPg, ExportAsInsertToAFileRunsAgainOnTheScratchDatabase) {
         encodings->setCurrentIndex(encodings->findData(static_cast<int>(ETextEncoding::Utf8)));
         return static_cast<int>(QDialog::Accepted);
     });
-    const SChoice choice = ChooseOnItem(Item(table), ID_OBJECT_EXPORT_INSERT);
+    const SPopupChoice choice = ChooseOnItem(Item(table), ID_OBJECT_EXPORT_INSERT);
     KFileDialog::SetExecHookForTesting(nullptr);
     ASSERT_TRUE(choice.chosen);
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -617,7 +558,7 @@ TEST_F(ObjectCommandsPg, ExecuteAtTheCaretRunsTheCallWithTheValuesGiven) {
         ClickOk(*dialog);
     });
     driver.start();
-    SChoice choice;
+    SPopupChoice choice;
     ChooseInNextPopup(34004, Qt::NoModifier, choice);
     QWidget* viewport = Script().viewport();
     QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, viewport->mapTo(&Frame(), QPoint(40, 8)));

@@ -18,6 +18,7 @@
 
 #include "foundation/gui/intelli_popups.h"
 #include "framework/tree_server_ctrl.h"
+#include "tests/program/popup_choice.h"
 #include "tests/support/utf_text.h"
 #include "windows/object_list_view.h"
 #include "windows/query_object_list.h"
@@ -90,62 +91,15 @@ protected:
     // submenu after the Right key opened it); false when the menu showed no
     // such enabled entry.
     bool ChooseOnItem(QTreeWidgetItem* item, UINT command, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-        bool seen = false;
-        bool chosen = false;
-        auto* timer = new QTimer;
-        timer->setInterval(kPopupPollMs);
-        auto attempts = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, command, keys, &seen, &chosen, attempts] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (popup == nullptr) {
-                if (++*attempts > kPopupPollAttempts) {
-                    timer->deleteLater();
-                }
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            seen = true;
-            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
-                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
-            }
-            for (QAction* action : popup->actions()) {
-                if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
-                    chosen = true;
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return, keys);
-                    return;
-                }
-            }
-            for (QAction* action : popup->actions()) {
-                QMenu* submenu = action->menu();
-                if (submenu == nullptr) {
-                    continue;
-                }
-                emit submenu->aboutToShow();
-                for (QAction* inner : submenu->actions()) {
-                    if (inner->property("tw_command_id").toUInt() != command || !inner->isEnabled()) {
-                        continue;
-                    }
-                    chosen = true;
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Right);
-                    QApplication::processEvents();
-                    submenu->setActiveAction(inner);
-                    QTest::keyClick(submenu->windowHandle(), Qt::Key_Return, keys);
-                    return;
-                }
-            }
-            popup->close();
-        });
-        timer->start();
+        SPopupChoice choice;
+        ChooseInNextPopup(command, keys, choice);
         QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, ItemPoint(item));
-        for (int round = 0; round < kPopupPollAttempts && !seen; ++round) {
+        for (int round = 0; round < kPopupPollAttempts && !choice.seen; ++round) {
             Pump(kPopupPollMs);
         }
         Pump(kPopupPollMs);
         WaitForRunEnd();
-        return chosen;
+        return choice.chosen;
     }
 
     // Keys typed one at a time on the main window.

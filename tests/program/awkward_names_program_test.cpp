@@ -26,6 +26,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/program/object_list_drive.h"
 #include "tests/program/popup_choice.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
@@ -37,8 +38,6 @@
 
 namespace awkward_names_test {
 
-constexpr int kMenuPollMs = 20;
-constexpr int kMenuPollAttempts = 250;
 // From a character's top left into it.
 const QPoint kIntoCharacter(2, 6);
 // The longest name each server takes: bytes on PostgreSQL, characters on
@@ -72,19 +71,10 @@ std::string QuotedAs(char16_t quote, const std::string& name) {
     return out + mark;
 }
 
-class AwkwardNames : public CProgramTest {
+class AwkwardNames : public CObjectListProgramTest {
 protected:
-    CObjectListView& List() {
-        return *Query().GetObjectList().GetView();
-    }
-    CTreeServerCtrl& Tables() {
-        const int index = List().FindFolderIndex(OBJ_TABLE);
-        List().SelectFolderAt(index);
-        Pump();
-        return *List().GetFolderTree(index);
-    }
     QTreeWidgetItem* TableItem(const std::string& owner, const std::string& name) {
-        CTreeServerCtrl& tree = Tables();
+        CTreeServerCtrl& tree = Folder(OBJ_TABLE);
         for (int top = 0; top < tree.topLevelItemCount(); ++top) {
             const SDbObject* object = CObjectListView::ItemObject(tree.topLevelItem(top));
             if (object != nullptr && U8(CString(object->name)) == name &&
@@ -94,25 +84,14 @@ protected:
         }
         return nullptr;
     }
+    // A click on the item, then `command` from its menu.
     bool Choose(QTreeWidgetItem* item, UINT command) {
         if (item == nullptr) {
             return false;
         }
-        QTreeWidget* tree = item->treeWidget();
-        tree->scrollToItem(item);
+        QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, ItemPoint(item));
         Pump();
-        const QPoint at = tree->viewport()->mapTo(&Frame(), tree->visualItemRect(item).center());
-        QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, at);
-        Pump();
-        SPopupChoice choice;
-        ChooseInNextPopup(command, Qt::NoModifier, choice);
-        QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, at);
-        for (int round = 0; round < kMenuPollAttempts && !choice.seen; ++round) {
-            Pump(kMenuPollMs);
-        }
-        Pump(kMenuPollMs);
-        WaitForRunEnd();
-        return choice.chosen;
+        return ChooseOnItem(item, command);
     }
     std::string Cell(int row, int column) {
         SCellFormat format;
@@ -138,10 +117,10 @@ protected:
         ChooseInNextPopup(ID_SELECT_STAR_AT_CARET, Qt::NoModifier, choice);
         const QPoint caret = Script().TextPosToClient(STextPos{at, 0}, /*for_caret=*/true) + kIntoCharacter;
         QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, Script().viewport()->mapTo(&Frame(), caret));
-        for (int round = 0; round < kMenuPollAttempts && !choice.seen; ++round) {
-            Pump(kMenuPollMs);
+        for (int round = 0; round < kPopupPollAttempts && !choice.seen; ++round) {
+            Pump(kPopupPollMs);
         }
-        Pump(kMenuPollMs);
+        Pump(kPopupPollMs);
         return WaitForRunEnd() && choice.chosen;
     }
     // Each table made as the server's own syntax writes it, all of them

@@ -13,15 +13,13 @@
 #include "foundation/xml_internal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "foundation/log.h"
+#include "platform/core/bounded_read.h"
 #include "platform/core/file_names.h"
 #include "platform/core/text_convert.h"
 
@@ -29,7 +27,7 @@ namespace {
 
 // Far more than any file of the program; a bigger file is not one of ours,
 // and refusing it beats running out of memory.
-constexpr off_t kMaxFileBytes = 256 * 1024 * 1024;
+constexpr std::int64_t kMaxFileBytes = 256 * 1024 * 1024;
 // The declaration must come first; a few hundred bytes hold any real one.
 constexpr std::size_t kDeclarationWindow = 1024;
 
@@ -150,51 +148,16 @@ std::u16string DecodeXmlBytes(std::string_view bytes) {
 
 namespace {
 
-// Reads the whole file; false with `error` set to the system's reason.
+// Reads the whole file without waiting on it (a FIFO in the file's place
+// would wait for a writer, on the window thread); false with `error` set to
+// the system's reason, a FIFO's or a device's included.
 bool ReadWholeFile(const std::string& path, std::string& bytes, CString& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = SystemErrorText(errno);
-        return false;
+    int error_number = 0;
+    if (ReadFileBounded(path, kMaxFileBytes, bytes, error_number)) {
+        return true;
     }
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0;
-    if (!ok) {
-        error = SystemErrorText(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        error = SystemErrorText(EISDIR);
-        ok = false;
-    } else if (info.st_size > kMaxFileBytes) {
-        error = SystemErrorText(EFBIG);
-        ok = false;
-    }
-    if (ok) {
-        bytes.clear();
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-        char chunk[65536];
-        for (;;) {
-            const ssize_t count = ::read(fd, chunk, sizeof chunk);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                error = SystemErrorText(errno);
-                ok = false;
-                break;
-            }
-            if (count == 0) {
-                break;
-            }
-            bytes.append(chunk, static_cast<std::size_t>(count));
-            if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
-                error = SystemErrorText(EFBIG); // it grew while we read it
-                ok = false;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return ok;
+    error = SystemErrorText(error_number);
+    return false;
 }
 
 } // namespace

@@ -432,7 +432,7 @@ bool CTarvonApp::RunCommandLine(const CString& line) {
         }
     }
     if (command_line.HasSwitch(u'W')) {
-        LoadSession(command_line.GetSwitchValue(u'W'), /*startup=*/true, /*open_connections=*/true);
+        LoadNamedSession(command_line.GetSwitchValue(u'W'));
         return true;
     }
     return false;

@@ -288,8 +288,9 @@ public:
     // opened at all is kept as it was read and written back by the next
     // save. False for a file that cannot be read, has another root or lists
     // no window; else the path becomes the last session path. At start-up a
-    // file that is there but cannot be read is reported and renamed aside
-    // (".damaged", ".damaged2", ...) before anything writes a new one.
+    // file that is there but cannot be loaded is reported; the program's own
+    // default session, read and found damaged, is renamed aside (".damaged",
+    // ".damaged2", ...) before anything writes a new one.
     bool LoadSession(const CString& path, bool startup, bool open_connections);
     // The session save of the closing walk. When the file cannot be written
     // the user chooses: Retry, Save As…, Quit without saving, or Cancel
@@ -393,9 +394,13 @@ private:
     // one; true when it was loaded.
     bool RestoreLastSession();
     void ReportShownWhenExposed();
-    // Reports the session file at `path` that could not be read and renames
-    // it aside; false when there is no such file.
-    bool SetDamagedSessionAside(const CString& path, const CString& reason);
+    // Reports the session file at `path` that could not be loaded, renaming
+    // it aside only when it is the program's own default session and was
+    // read; false when there is no such file.
+    bool ReportUnloadedSession(const CString& path, const CString& reason);
+    // Loads the session the command line names (-W); a path with nothing
+    // there is reported, and nothing is renamed. False when not loaded.
+    bool LoadNamedSession(const CString& path);
     // Frames of the documents closed since the last call are gone: their
     // documents go too.
     void WriteBackAtExit();

@@ -204,21 +204,42 @@ ESessionSave CTarvonApp::SaveSessionOrAsk(bool session_command) {
     }
 }
 
-bool CTarvonApp::SetDamagedSessionAside(const CString& path, const CString& reason) {
+bool CTarvonApp::ReportUnloadedSession(const CString& path, const CString& reason) {
     const QString name = ToQString(path);
-    if (!QFileInfo::exists(name)) {
+    const QFileInfo info(name);
+    if (!info.exists()) {
         return false;
     }
-    const QString aside = DamagedFileName(name);
     CString text = FailureText(kLoadSessionFailed, path, reason);
-    if (QFile::rename(name, aside)) {
-        text += u"\n\nThe file was kept as " + FromQString(aside) + u".";
+    // Only the program's own session, read and found damaged, is renamed,
+    // so that the next save does not write over it. A path the user named
+    // (a script typed for the wrong switch, a folder) and a file that could
+    // not be read at all stay as they are.
+    const bool own_damaged_file =
+        path == BuildConfigFilePath(kDefaultSessionFileName) && info.isFile() && info.isReadable();
+    if (!own_damaged_file) {
+        text += u"\n\nThe file was left as it is.";
     } else {
-        text += u"\n\nThe file could not be kept aside.";
+        const QString aside = DamagedFileName(name);
+        if (QFile::rename(name, aside)) {
+            text += u"\n\nThe file was kept as " + FromQString(aside) + u".";
+        } else {
+            text += u"\n\nThe file could not be kept aside.";
+        }
     }
     KLog(kLogError) << text;
     TwMessageBox(GetMainFrame(), text, CString(), MB_OK | MB_ICONSTOP);
     return true;
+}
+
+bool CTarvonApp::LoadNamedSession(const CString& path) {
+    if (!QFileInfo(ToQString(path)).exists()) {
+        const CString text = FailureText(kLoadSessionFailed, path, CString(u"There is no such file."));
+        KLog(kLogError) << text;
+        TwMessageBox(GetMainFrame(), text, CString(), MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    return LoadSession(path, /*startup=*/true, /*open_connections=*/true);
 }
 
 bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connections) {
@@ -226,17 +247,15 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     SXMLParser document;
     // A first start has no session file yet: nothing to log then.
     if (!document.LoadFile(path.GetString(), /*log_errors=*/!startup) || document.IsEmpty()) {
-        // A file that is there but cannot be read is kept for the user
-        // before a new session is written over it.
         if (startup) {
-            SetDamagedSessionAside(path, document.GetErrorText());
+            ReportUnloadedSession(path, document.GetErrorText());
         }
         return false;
     }
     const SXMLNodeRef root = document.GetRoot();
     if (root.IsNull() || !root.GetNode().payload.NameEquals(kSessionRoot)) {
         if (startup) {
-            SetDamagedSessionAside(path, CString(u"The file is not a session file."));
+            ReportUnloadedSession(path, CString(u"The file is not a session file."));
         }
         return false;
     }

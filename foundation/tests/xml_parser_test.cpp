@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -444,6 +445,8 @@ TEST_F(XMLFileTest, BadFilesFailClearly) {
     const FileCase kCases[] = {
         {"missing", nullptr, "", "Failed to open file: "},
         {"folder", "folder", "", "Is a directory"},
+        // Refused at once rather than waited on for a writer.
+        {"fifo", "pipe.xml", "", "Invalid argument"},
         {"empty", "f.xml", "", "Unexpected end of file."},
         {"half_a_bom", "f.xml", "\xFF", "Unexpected end of file."},
         {"bom_only", "f.xml", "\xEF\xBB\xBF", "Unexpected end of file."},
@@ -452,10 +455,11 @@ TEST_F(XMLFileTest, BadFilesFailClearly) {
         {"cut_by_one_byte", "f.xml", whole.substr(0, whole.size() - 1), "Unexpected end of file."},
     };
     fs::create_directory(m_folder.Dir() / "folder");
+    ASSERT_EQ(::mkfifo((m_folder.Dir() / "pipe.xml").c_str(), 0600), 0);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.file != nullptr ? c.file : "missing.xml";
-        if (c.file != nullptr && name != "folder") {
+        if (c.file != nullptr && name != "folder" && name != "pipe.xml") {
             m_folder.Put(name, c.bytes);
         }
         SXMLParser parser;

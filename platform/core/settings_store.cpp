@@ -183,7 +183,9 @@ bool KSettingsStore::Load() {
     m_identity = SFileIdentity{};
     std::unique_ptr<KSettingsModel> model = NewModel();
     const std::string path = Utf16ToUtf8(m_path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO in the file's place would hold the
+    // open, and with it the start, until some process wrote to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     // A folder missing from the path, or a file standing where one should
     // be, means there is no store file yet; creating it reports the problem.
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {

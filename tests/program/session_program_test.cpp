@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,10 @@
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/utf_text.h"
+#include "windows/history_wnd.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -279,3 +284,130 @@ TEST_F(SessionProgram, DamagedSessionFileIsReportedAndKeptAside) {
 }
 
 } // namespace
+
+// A session named with -W that is no session, or cannot be read, is reported
+// and left as it is: a script typed for the wrong switch, a folder, a FIFO
+// (read without waiting for a writer), a file the user may not read, a path
+// with nothing there. Only the program's own default session is set aside.
+TEST_F(SessionProgram, SessionNamedOnTheCommandLineIsOnlyRead) {
+    CTarvonDoc::SetLoginConnectForTesting(
+        [](KConnectionHandler&, DBMS_TYPE, const char16_t*, UINT, QWidget*) { return false; });
+    struct SRestoreLogin {
+        ~SRestoreLogin() {
+            CTarvonDoc::SetLoginConnectForTesting(nullptr);
+        }
+    } restore_login;
+    namespace fs = std::filesystem;
+    const std::string documents = m_sandbox.DocumentsDir();
+    const std::string session_text = ReadFile(SessionPath());
+    enum class EMake { Script, Folder, Fifo, Unreadable, Nothing };
+    struct SCase {
+        const char* name;
+        std::string path;
+        EMake make;
+        const char* reason;
+    };
+    const SCase kCases[] = {
+        {"script", documents + "/report.sql", EMake::Script, "left as it is"},
+        {"folder", documents + "/myproject", EMake::Folder, "Is a directory"},
+        {"fifo", documents + "/pipe.state", EMake::Fifo, "Invalid argument"},
+        {"unreadable", documents + "/private.state", EMake::Unreadable, "Permission denied"},
+        {"missing", documents + "/nowhere.state", EMake::Nothing, "no such file"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.make == EMake::Unreadable && root) {
+            continue; // the superuser reads every file
+        }
+        ASSERT_TRUE(ExitProgram());
+        switch (c.make) {
+        case EMake::Script:
+            WriteFile(c.path, "SELECT 1;\n");
+            break;
+        case EMake::Folder:
+            fs::create_directories(c.path);
+            WriteFile(c.path + "/inside.sql", "SELECT 2;\n");
+            break;
+        case EMake::Fifo:
+            ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+            break;
+        case EMake::Unreadable:
+            WriteFile(c.path, session_text);
+            fs::permissions(c.path, fs::perms::none);
+            break;
+        case EMake::Nothing:
+            break;
+        }
+        const fs::file_status before = fs::symlink_status(c.path);
+        m_boxes.clear();
+        m_start_args = {"-W", c.path};
+        StartProgram();
+        m_start_args.clear();
+        EXPECT_EQ(BoxesWith("Failed to load Workspace"), 1);
+        EXPECT_EQ(BoxesWith(c.reason), 1) << (m_boxes.empty() ? std::string() : U8(m_boxes[0]));
+        EXPECT_EQ(BoxesWith(".damaged"), 0);
+        EXPECT_EQ(fs::symlink_status(c.path).type(), before.type());
+        EXPECT_EQ(fs::symlink_status(c.path).permissions(), before.permissions());
+        EXPECT_FALSE(fs::exists(c.path + ".damaged"));
+        if (c.make == EMake::Script) {
+            EXPECT_EQ(ReadFile(c.path), "SELECT 1;\n");
+        }
+        if (c.make == EMake::Folder) {
+            EXPECT_EQ(ReadFile(c.path + "/inside.sql"), "SELECT 2;\n");
+        }
+    }
+    if (root) {
+        return;
+    }
+    // The default session the user may not read is reported, not renamed.
+    ASSERT_TRUE(ExitProgram());
+    WriteFile(SessionPath(), session_text);
+    fs::permissions(SessionPath(), fs::perms::none);
+    m_boxes.clear();
+    StartProgram();
+    EXPECT_EQ(BoxesWith("left as it is"), 1);
+    EXPECT_FALSE(fs::exists(SessionPath() + ".damaged"));
+    fs::permissions(SessionPath(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Every file the program reads at start may be a FIFO with no writer in its
+// place: the start opens it without waiting, the window is shown, and the
+// FIFO is left where it was.
+TEST_F(SessionProgram, ProgramFilesThatAreFifosDoNotHoldTheStart) {
+    // Without its settings or its session the start asks for a first
+    // connection: declined.
+    CTarvonDoc::SetLoginConnectForTesting(
+        [](KConnectionHandler&, DBMS_TYPE, const char16_t*, UINT, QWidget*) { return false; });
+    struct SRestoreLogin {
+        ~SRestoreLogin() {
+            CTarvonDoc::SetLoginConnectForTesting(nullptr);
+        }
+    } restore_login;
+    ASSERT_TRUE(ExitProgram());
+    const std::string folder = m_sandbox.ProgramDir();
+    const struct {
+        const char* name;
+        std::string path;
+    } kFiles[] = {
+        {"settings", folder + "/Tarvon.ini"},
+        {"session", SessionPath()},
+        {"history", folder + "/" + U8(kHistoryFileName)},
+        {"speed_typing", folder + "/SpeedType.xml"},
+    };
+    for (const auto& file : kFiles) {
+        SCOPED_TRACE(file.name);
+        const std::string kept = file.path + ".kept";
+        std::error_code ignored;
+        std::filesystem::rename(file.path, kept, ignored);
+        ASSERT_EQ(::mkfifo(file.path.c_str(), 0600), 0);
+        m_boxes.clear();
+        StartProgram();
+        EXPECT_TRUE(Frame().isVisible());
+        EXPECT_EQ(std::filesystem::status(file.path).type(), std::filesystem::file_type::fifo);
+        ASSERT_TRUE(ExitProgram());
+        std::filesystem::remove(file.path);
+        std::filesystem::rename(kept, file.path, ignored);
+    }
+    StartProgram();
+}

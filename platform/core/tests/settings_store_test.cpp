@@ -415,6 +415,17 @@ TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplaced) {
     EXPECT_TRUE(fs::is_directory(m_folder.Dir() / "settings.txt" / "inside"));
 }
 
+// A FIFO in the store file's place is refused at once, not waited on for a
+// writer, and never replaced.
+TEST_F(SettingsStoreTest, FifoInThePlaceOfTheFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(m_folder.Native("settings.txt").c_str(), 0600), 0);
+    KSettingsStore store(EKind::Registry, m_folder.Path("settings.txt"));
+    EXPECT_THAT(Utf16ToUtf8(store.GetLoadError()), ::testing::HasSubstr("cannot be read"));
+    std::u16string error;
+    EXPECT_FALSE(store.SetValue(u"Main", u"k", SSettingsValue::Dword(1), &error));
+    EXPECT_EQ(fs::status(m_folder.Dir() / "settings.txt").type(), fs::file_type::fifo);
+}
+
 // A store file whose status says it is empty and whose reading never ends
 // (a file of /proc linked in its place) is read up to the limit and refused
 // as too large, and never replaced.

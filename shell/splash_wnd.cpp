@@ -1,9 +1,12 @@
 #include "shell/splash_wnd.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -78,6 +81,9 @@ bool CSplashWnd::Create() {
         place.moveCenter(screen->availableGeometry().center());
         move(place.topLeft());
     }
+    // Every window shown from here on passes by, so that one that asks
+    // something is never under the splash.
+    qApp->installEventFilter(this);
     show();
     // The start-up that follows keeps the event loop from running.
     repaint();
@@ -86,13 +92,46 @@ bool CSplashWnd::Create() {
 }
 
 void CSplashWnd::CloseWhenShownFor(int ms) {
-    setAttribute(Qt::WA_DeleteOnClose);
     const qint64 left = m_shown.isValid() ? ms - m_shown.elapsed() : 0;
     if (left <= 0) {
-        close();
+        Dismiss();
         return;
     }
-    QTimer::singleShot(static_cast<int>(left), this, &QWidget::close);
+    QTimer::singleShot(static_cast<int>(left), this, &CSplashWnd::Dismiss);
+}
+
+namespace {
+
+// A window the user must reach: it waits for an answer (modal, a menu) or
+// offers a button (a wait's Cancel panel). The main window, which the
+// splash stays over for its moment, is none.
+bool AsksTheUser(const QWidget& window) {
+    if (qobject_cast<const QMainWindow*>(&window) != nullptr) {
+        return false;
+    }
+    return window.isModal() || window.windowType() == Qt::Popup || window.findChild<QAbstractButton*>() != nullptr;
+}
+
+} // namespace
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show || !watched->isWidgetType() || watched == this) {
+        return false;
+    }
+    const auto* shown = static_cast<QWidget*>(watched);
+    if (shown->isWindow() && isVisible() && AsksTheUser(*shown)) {
+        Dismiss();
+    }
+    return false;
+}
+
+void CSplashWnd::Dismiss() {
+    qApp->removeEventFilter(this);
+    // Hidden rather than closed: a wait for a server under way takes the
+    // close request the window system makes of a close() and drops it, and
+    // the splash would stay on top for good.
+    hide();
+    deleteLater();
 }
 
 void CSplashWnd::paintEvent(QPaintEvent* /*event*/) {

@@ -54,7 +54,9 @@ private:
 
 // A frameless picture on top of every window, centred on the screen, with an
 // optional line of text over its bottom. Pressing the mouse anywhere on it
-// drags it.
+// drags it. It never covers a question or a way out: it closes at once when
+// a window that asks or offers a button (a message box, the login dialog, a
+// wait's Cancel panel, a menu) is shown.
 class CSplashWnd : public QWidget {
 public:
     // How long the start-up splash stays at least (500 ms before loading
@@ -75,9 +77,13 @@ public:
     // `ms` milliseconds, at once when it has already; the caller does not
     // wait.
     void CloseWhenShownFor(int ms);
+    // Hides the window at once and deletes it from the event loop.
+    void Dismiss();
     const QImage& GetPicture() const {
         return m_picture;
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -380,7 +380,10 @@ bool CTarvonApp::InitInstance() {
     for (const CString& fault : LoadCatalogQueryTemplates()) {
         KLog(kLogError) << fault;
     }
-    splash->CloseWhenShownFor(kSplashShownMs);
+    // The splash may be gone already: a question asked while loading closes it.
+    if (auto* shown_splash = dynamic_cast<CSplashWnd*>(m_splash.data())) {
+        shown_splash->CloseWhenShownFor(kSplashShownMs);
+    }
 
     m_recent_sessions.ReadList();
 

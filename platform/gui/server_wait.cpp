@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -104,6 +105,22 @@ bool IsStopButton(QWidget* widget) {
     return false;
 }
 
+// The window a wait's panel stands over: the active one, unless that is a
+// splash (whose panel would go with it) or there is none yet, as in a
+// connect at start-up; then the program's main window that is shown.
+QWidget* PanelOwner() {
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active->windowType() != Qt::SplashScreen) {
+        return active;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(top) != nullptr && top->isVisible()) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
 // One wait on the window thread: the input gate, the busy cursor, the
 // status text and the waiting window, and the stop.
 class KServerWaitGate final : public QObject {
@@ -112,7 +129,7 @@ public:
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             m_old_windows.insert(window);
         }
-        m_owner = QApplication::activeWindow();
+        m_owner = PanelOwner();
         qApp->installEventFilter(this);
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
         m_show_timer.setSingleShot(true);
@@ -266,8 +283,12 @@ private:
         m_panel = panel;
         SetText(m_stopping ? m_wait.stopping_text : m_wait.waiting_text);
         panel->adjustSize();
-        if (owner != nullptr) {
-            const QRect area = owner->frameGeometry();
+        // With no window to stand over, the middle of the screen, never its
+        // corner.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area =
+            owner != nullptr ? owner->frameGeometry() : (screen != nullptr ? screen->availableGeometry() : QRect());
+        if (area.isValid()) {
             panel->move(area.center() - QPoint(panel->width() / 2, panel->height() / 2));
         }
         panel->show();

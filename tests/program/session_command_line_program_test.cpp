@@ -6,12 +6,18 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "dbaccess/dbms_info.h"
 #include "foundation/gui/file_dialog.h"
@@ -22,6 +28,7 @@
 #include "shell/doc_templates.h"
 #include "shell/registered_servers.h"
 #include "shell/session_files.h"
+#include "shell/splash_wnd.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -227,6 +234,103 @@ TEST_F(SessionCommandLineProgram, ServerLineInstanceAsksForItsUntitledScriptsAtC
             StartProgram();
         }
     }
+}
+
+// A server that takes connections and never says a word: the kernel
+// completes each connect on its listening socket, and nothing answers.
+class KSilentServer {
+public:
+    KSilentServer() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_socket, kBacklog) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~KSilentServer() {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+    KSilentServer(const KSilentServer&) = delete;
+    KSilentServer& operator=(const KSilentServer&) = delete;
+    int Port() const {
+        return m_port;
+    }
+
+private:
+    static constexpr int kBacklog = 4;
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// A connect from the command line to a server that does not answer: while
+// it waits, its Cancel panel stands over the main window and the start-up
+// splash is not over it; Cancel ends the wait, and the box that says so is
+// not under the splash either.
+TEST_F(SessionCommandLineProgram, CommandLineConnectWaitIsNeverUnderTheSplash) {
+    constexpr int kWatchMs = 10;
+    const auto visible_splash = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (dynamic_cast<CSplashWnd*>(top) != nullptr && top->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    CTarvonDoc::SetLoginConnectForTesting(
+        [](KConnectionHandler&, DBMS_TYPE, const char16_t*, UINT, QWidget*) { return false; });
+    struct SRestoreLogin {
+        ~SRestoreLogin() {
+            CTarvonDoc::SetLoginConnectForTesting(nullptr);
+        }
+    } restore_login;
+    KSilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
+    ASSERT_TRUE(ExitProgram());
+
+    struct SSeen {
+        bool panel = false;
+        bool splash_over_panel = false;
+        bool panel_over_frame = false;
+    } seen;
+    QTimer watch;
+    watch.setInterval(kWatchMs);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QPushButton* cancel = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("ServerWaitPanel") && top->isVisible()) {
+                cancel = top->findChild<QPushButton*>(QStringLiteral("ServerWaitStop"));
+            }
+        }
+        if (cancel == nullptr) {
+            return;
+        }
+        watch.stop();
+        seen.panel = true;
+        seen.splash_over_panel = visible_splash();
+        QWidget* panel = cancel->window();
+        const CMainFrame* frame = App().GetMainFrame();
+        seen.panel_over_frame = frame != nullptr && frame->frameGeometry().contains(panel->geometry().center());
+        QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          cancel->mapTo(panel, cancel->rect().center()));
+    });
+    watch.start();
+    m_boxes.clear();
+    m_start_args = {"-T", "PostgreSQL", "-S", "127.0.0.1:" + std::to_string(silent.Port()), "-U", "u", "-D",
+                    "d",  "-P",         "p"};
+    StartProgram();
+    m_start_args.clear();
+    watch.stop();
+    EXPECT_TRUE(seen.panel) << "the connect did not show that it waits";
+    EXPECT_FALSE(seen.splash_over_panel);
+    EXPECT_TRUE(seen.panel_over_frame) << "the panel is not over the main window";
+    EXPECT_FALSE(visible_splash()) << "the splash stays after the connect was cancelled";
 }
 
 class SessionCommandLineProgramPg : public SessionCommandLineProgram {

@@ -45,7 +45,7 @@ struct SKeyPrefix {
 };
 
 // Tried in order: a key that begins with another key ("SybaseIQ", "Sybase")
-// comes before it. Kdb+, SQLite and Cache have no command-line key.
+// comes before it. Every type the login dialog offers has its key.
 constexpr SKeyPrefix kKeyPrefixes[] = {
     {u"Microsoft", DBMS_SQL_SERVER},
     {u"SybaseAnywhere", DBMS_SQL_ANYWHERE},
@@ -62,9 +62,23 @@ constexpr SKeyPrefix kKeyPrefixes[] = {
     {u"Teradata", DBMS_TERADATA},
     {u"Hive", DBMS_HIVE},
     {u"Vertica", DBMS_VERTICA},
+    {u"SQLite", DBMS_SQLITE},
+    {u"Cache", DBMS_CACHE},
+    {u"Kdb", DBMS_KDB},
 };
 
 } // namespace
+
+CString GetDbmsCommandLineKeys() {
+    CString keys;
+    for (int row_idx = 0; row_idx < kDbmsInfoCount; ++row_idx) {
+        if (!keys.IsEmpty()) {
+            keys += u", ";
+        }
+        keys += DBMS_INFO_TABLE[row_idx].key;
+    }
+    return keys;
+}
 
 DBMS_TYPE GetDbmsTypeFromKey(const char16_t* text) {
     if (text == nullptr) {

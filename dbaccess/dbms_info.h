@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/core/c_string.h"
+
 // A DBMS type is a plain int: -1 means none, 0 is the empty default row.
 using DBMS_TYPE = int;
 
@@ -73,3 +75,6 @@ const SDbmsInfo& FindDbmsInfo(DBMS_TYPE type);
 // anything else, a null text included. It reads the command line's DBMS
 // switch, so "IBM DB2" gives 6.
 DBMS_TYPE GetDbmsTypeFromKey(const char16_t* text);
+// The keys GetDbmsTypeFromKey takes, one for each type the login dialog
+// offers, in its order and separated by ", ", for a message that names them.
+CString GetDbmsCommandLineKeys();

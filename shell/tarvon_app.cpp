@@ -414,7 +414,17 @@ bool CTarvonApp::InitInstance() {
 bool CTarvonApp::RunCommandLine(const CString& line) {
     const KCommandLine command_line(line);
     if (command_line.HasSwitch(u'S')) {
-        const DBMS_TYPE dbms_type = GetDbmsTypeFromKey(command_line.GetSwitchValue(u'T').GetString());
+        const CString type_key = command_line.GetSwitchValue(u'T');
+        const DBMS_TYPE dbms_type = GetDbmsTypeFromKey(type_key.GetString());
+        if (dbms_type == DBMS_NONE) {
+            // Nothing is opened for the server; the start goes on as without
+            // the line, and the user learns what -T takes.
+            const CString text = u"The server type \"" + type_key +
+                                 u"\" given with -T is not known.\nThe -T switch takes one of: " +
+                                 GetDbmsCommandLineKeys() + u".";
+            KLog(kLogError) << text;
+            TwMessageBox(GetMainFrame(), text, CString(), MB_OK | MB_ICONSTOP);
+        }
         if (dbms_type != DBMS_NONE) {
             const CString server = command_line.GetSwitchValue(u'S');
             const CString database = command_line.GetSwitchValue(u'D');

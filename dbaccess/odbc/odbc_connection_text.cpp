@@ -257,8 +257,13 @@ CString BuildConnectionText(const SOdbcConnectText& request) {
         }
         AppendConnectionAttribute(text, key, server);
     } else if (type == DBMS_SQLITE) {
-        // With a database the file alone is named; the server is not a source then.
-        if (request.database.IsEmpty()) {
+        // With a database the file alone is named; the server is not a source
+        // then. A server that is a path names the file as well: taken for a
+        // source name, the driver would open a temporary database in its
+        // place, and the work done there would be lost.
+        if (request.database.IsEmpty() && request.server.Find(u'/') >= 0) {
+            AppendConnectionAttribute(text, u"DATABASE", request.server);
+        } else if (request.database.IsEmpty()) {
             AppendConnectionAttribute(text, key, request.server);
         }
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "platform/core/text_convert.h"
 
@@ -77,8 +78,9 @@ TEST(DbmsInfoTest, TypeFromKey) {
         {"microsoft", u"Microsoft SQL Server", DBMS_SQL_SERVER},
         {"odbc", u"ODBC", DBMS_ODBC},
         {"hive", u"hive", DBMS_HIVE},
-        {"no_key_for_cache", u"Cache", DBMS_NONE},
-        {"no_key_for_sqlite", u"SQLite", DBMS_NONE},
+        {"cache", u"Cache", DBMS_CACHE},
+        {"sqlite_any_case", u"sqlite", DBMS_SQLITE},
+        {"kdb", u"Kdb", DBMS_KDB},
         {"shorter_than_key", u"Orac", DBMS_NONE},
         {"empty", u"", DBMS_NONE},
         {"null", nullptr, DBMS_NONE},
@@ -95,10 +97,8 @@ TEST(DbmsInfoTest, EveryCommandLineKeyLeadsBackToItsOwnType) {
     for (int row_idx = 0; row_idx < kDbmsInfoCount; ++row_idx) {
         const SDbmsInfo& row = DBMS_INFO_TABLE[row_idx];
         SCOPED_TRACE(Utf16ToUtf8(row.key));
-        const int type = GetDbmsTypeFromKey(row.key);
-        if (type != DBMS_NONE) {
-            EXPECT_EQ(type, row.type);
-        }
+        EXPECT_EQ(GetDbmsTypeFromKey(row.key), row.type) << "every type of the login dialog has its key";
+        EXPECT_NE(Utf16ToUtf8(GetDbmsCommandLineKeys().GetString()).find(Utf16ToUtf8(row.key)), std::string::npos);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "shell/registered_servers.h"
 #include "shell/session_files.h"
 #include "shell/splash_wnd.h"
+#include "tests/program/login_drive.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -179,6 +180,73 @@ TEST_F(SessionCommandLineProgram, ServerLineWithUnknownTypeFallsThroughToTheSess
     ASSERT_EQ(QueryWindows().size(), 1u) << "the session's window, and no other";
     EXPECT_EQ(QueryWindows()[0]->GetQueryWindow().GetConnection().GetDbmsType(), DBMS_SQLITE);
     EXPECT_EQ(std::u16string(App().GetFrameClassName()), u"TarvonMDIFrameCmd");
+    ASSERT_EQ(m_boxes.size(), 1u) << "the unknown type is not reported";
+    const std::string box = U8(m_boxes[0]);
+    for (const char* named : {"NoSuchServer", "PostgreSQL", "SQLite", "Cache", "Kdb"}) {
+        EXPECT_NE(box.find(named), std::string::npos) << named << " is not named in: " << box;
+    }
+}
+
+// A SQLite file named where a source name goes, on the command line
+// (-T SQLite -S file) or in the login dialog's DSN with File empty, is the
+// database the window works on: the window's server is that file, no login
+// dialog is asked, and a table made there is in the file.
+TEST_F(SessionCommandLineProgram, SqliteFileNamedAsTheSourceIsTheFileWorkedOn) {
+    bool login_asked = false;
+    const auto refuse_login = [&login_asked](KConnectionHandler&, DBMS_TYPE, const char16_t*, UINT, QWidget*) {
+        login_asked = true;
+        return false;
+    };
+    struct SRestoreLogin {
+        ~SRestoreLogin() {
+            CTarvonDoc::SetLoginConnectForTesting(nullptr);
+        }
+    } restore_login;
+    struct SCase {
+        const char* name;
+        bool command_line;
+    };
+    const SCase kCases[] = {{"command_line", true}, {"login_dsn", false}};
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = m_sandbox.DocumentsDir() + "/" + c.name + ".db";
+        std::ofstream(file, std::ios::binary).flush();
+        const std::string table = std::string("made_by_") + c.name;
+        if (c.command_line) {
+            CTarvonDoc::SetLoginConnectForTesting(refuse_login);
+            ASSERT_TRUE(ExitProgram());
+            m_start_args = {"-T", "SQLite", "-S", file};
+            StartProgram();
+            m_start_args.clear();
+            EXPECT_FALSE(login_asked) << "the command line's server was not understood";
+        } else {
+            CTarvonDoc::SetLoginConnectForTesting(nullptr);
+            // The path in DSN, and File emptied of what the last SQLite
+            // server left in it.
+            WhenLoginShown([file](CLogin& login) {
+                auto* types = dynamic_cast<CComboColumnBox*>(login.Control(IDC_LOGIN_DBMS_TYPE));
+                ASSERT_NE(types, nullptr);
+                for (int index = 0; index < types->count(); ++index) {
+                    if (types->GetItemData(index) == DBMS_SQLITE) {
+                        types->setCurrentIndex(index);
+                        emit types->activated(index);
+                    }
+                }
+                dynamic_cast<QComboBox*>(login.Control(IDC_LOGIN_SERVER))->setEditText(QString::fromStdString(file));
+                dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_DATABASE))->clear();
+            });
+            ASSERT_TRUE(RunCommand(ID_NEW_CONNECTION));
+            Pump();
+        }
+        ASSERT_NE(ActiveChild(), nullptr);
+        const KConnectionHandler& connection = Query().GetConnection();
+        ASSERT_EQ(connection.GetDbmsType(), DBMS_SQLITE);
+        EXPECT_EQ(U8(connection.GetServer()), file);
+        ASSERT_TRUE(connection.IsIdle()) << "not connected";
+        ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (x INTEGER);\nINSERT INTO " + table + " VALUES (7);"));
+        // SQLite keeps a table's statement as written in the file.
+        EXPECT_NE(ReadText(file).find("CREATE TABLE " + table), std::string::npos) << "the table is not in " << file;
+    }
 }
 
 // An instance of a server's command line keeps no session, so closing it

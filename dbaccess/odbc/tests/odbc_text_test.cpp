@@ -92,6 +92,7 @@ TEST(OdbcConnectionTextTest, BuildsTheTextOfEachType) {
          u"SERVER=h;Fetch=9;"},
         {"sqlite_file_alone", DBMS_SQLITE, u"", u"ignored", u"/tmp/a b.db", u"", u"", u"", u"DATABASE=/tmp/a b.db;"},
         {"sqlite_data_source", DBMS_SQLITE, u"", u"MyFile", u"", u"", u"", u"", u"DSN=MyFile;"},
+        {"sqlite_path_as_source", DBMS_SQLITE, u"", u"/tmp/a b.db", u"", u"", u"", u"", u"DATABASE=/tmp/a b.db;"},
         {"informix_service", DBMS_INFORMIX, u"", u"ifx:9088", u"", u"", u"", u"",
          u"HOST=ifx;SERVICE=9088;DELIMIDENT=y;"},
         {"informix_delimident_from_options", DBMS_INFORMIX, u"", u"ifx", u"", u"", u"", u"delimident=n",

@@ -312,6 +312,17 @@ bool CTarvonApp::InitInstance() {
     // hands its line over when it is a -S start (that class) or opens a
     // file (-O), and ends before it touches anything the running instance
     // owns (the log file of -L among them).
+    // A file to open goes to the running instance of either class: to an
+    // ordinary one first (below), else to a -S instance, before this start
+    // would become an instance of its own beside it.
+    const bool opens_file = CString(m_frame_class_name) == u"TarvonMDIFrame" && command_line.HasSwitch(u'O');
+    if (opens_file && !KSingleInstance::FindFrameWindow(u"TarvonMDIFrame") &&
+        KSingleInstance::FindFrameWindow(u"TarvonMDIFrameCmd") &&
+        KSingleInstance::SendCommandLine(u"TarvonMDIFrameCmd",
+                                         AbsoluteFileSwitches(m_command_line, FromQString(QDir::currentPath())))) {
+        m_handed_over = true;
+        return false;
+    }
     m_single_instance = std::make_unique<KSingleInstance>([this](const CString& line) { OnCommandLineReceived(line); });
     const bool registered = m_single_instance->RegisterFrameWindowClass(m_frame_class_name);
     if (!registered && (CString(m_frame_class_name) == u"TarvonMDIFrameCmd" || command_line.HasSwitch(u'O'))) {

@@ -212,6 +212,25 @@ TEST_F(HandOverProgram, SecondStartWithOpenHandsItsFileToTheRunningInstance) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// With only a -S instance running, `tarvon -o file.sql` hands the file to it
+// and ends, rather than starting a second instance beside it.
+TEST_F(HandOverProgram, OpenStartHandsItsFileToAServerInstanceWhenNoOtherRuns) {
+    ASSERT_TRUE(ExitProgram());
+    m_start_args = {"-T", "SQLite", "-S", m_sandbox.ProgramDir() + "/demo.db"};
+    StartProgram();
+    m_start_args.clear();
+    ASSERT_EQ(std::u16string(App().GetFrameClassName()), u"TarvonMDIFrameCmd");
+    ASSERT_TRUE(App().IsReceivingCommandLines());
+    ASSERT_FALSE(KSingleInstance::FindFrameWindow(u"TarvonMDIFrame")) << "an ordinary instance runs";
+    const std::string path = WriteScript("to_server_instance.sql", "SELECT 'to the -S instance' AS s;\n");
+
+    SChild second = Spawn({"-o", "to_server_instance.sql"}, {"TARVON_EXIT_WHEN_SHOWN=1"}, m_sandbox.DocumentsDir());
+    ASSERT_TRUE(WaitForChild(second));
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.output.find("shown"), std::string::npos) << "the -o start showed a window of its own";
+    EXPECT_TRUE(PumpUntil([&] { return ShowsFile(path); })) << U8(Frame().GetReceivedCommandLine());
+}
+
 // A start without switches never hands over: it starts beside the running
 // instance, which receives nothing.
 TEST_F(HandOverProgram, PlainSecondStartStartsBeside) {

@@ -9,6 +9,10 @@ namespace {
 constexpr std::u16string_view kSecretWords[] = {u"PASS", u"PW",   u"SECRET", u"TOKEN",  u"KEY",
                                                 u"CRED", u"AUTH", u"COOKIE", u"PRIVATE"};
 
+bool IsBlankOrTab(char16_t ch) {
+    return ch == u' ' || ch == u'\t';
+}
+
 bool IsNameChar(char16_t ch) {
     return IsAlphaNumericChar(ch) || ch == u'_' || ch == u'-' || ch == u'.';
 }
@@ -67,12 +71,9 @@ std::size_t ValueEnd(std::u16string_view text, std::size_t start) {
 // '@' before the end of the text or its next ';' or quote, unless a '/' or
 // '@' comes before that ':' (it is no user's then: "me@host/a:b@c") or the
 // ':' is a port's ("host:8080/a@b").
-void FindUrlPassword(std::u16string_view text, std::size_t scheme_end, std::size_t& start, std::size_t& end) {
+void FindUrlPasswordIn(std::u16string_view text, std::size_t scheme_end, std::size_t span_end, std::size_t& start,
+                       std::size_t& end) {
     start = end = scheme_end;
-    std::size_t span_end = scheme_end;
-    while (span_end < text.size() && text[span_end] != u';' && text[span_end] != u'\'' && text[span_end] != u'"') {
-        ++span_end;
-    }
     const std::u16string_view span = text.substr(scheme_end, span_end - scheme_end);
     const std::size_t colon = span.find(u':');
     const std::size_t at = span.rfind(u'@');
@@ -81,7 +82,12 @@ void FindUrlPassword(std::u16string_view text, std::size_t scheme_end, std::size
         return;
     }
     const std::size_t slash = span.find(u'/', colon);
-    if (slash < at) {
+    // Digits between the ':' and a '/' are a port ("host:8080/a@b"), unless
+    // what follows the '@' is a host with a path or a port of its own: then
+    // the digits began a password ("root:12345/x@host/db").
+    const std::u16string_view after_at = span.substr(at + 1);
+    const bool host_after_at = after_at.find_first_of(u"/:") != std::u16string_view::npos;
+    if (slash < at && !host_after_at) {
         bool port = slash > colon + 1;
         for (std::size_t pos = colon + 1; pos < slash && port; ++pos) {
             port = span[pos] >= u'0' && span[pos] <= u'9';
@@ -94,10 +100,58 @@ void FindUrlPassword(std::u16string_view text, std::size_t scheme_end, std::size
     end = scheme_end + at;
 }
 
+// The URL password that starts after `scheme_end`: first within the URL up
+// to its next ';' (a connection text's separator); when no password ends
+// there, the ';' is taken for a part of one ("u:p;w@h") and the span runs
+// to the next quote or the end.
+void FindUrlPassword(std::u16string_view text, std::size_t scheme_end, std::size_t& start, std::size_t& end) {
+    const auto span_end = [&](bool past_semicolon) {
+        std::size_t pos = scheme_end;
+        while (pos < text.size() && (past_semicolon || text[pos] != u';') && text[pos] != u'\'' && text[pos] != u'"') {
+            ++pos;
+        }
+        return pos;
+    };
+    FindUrlPasswordIn(text, scheme_end, span_end(/*past_semicolon=*/false), start, end);
+    if (end > start) {
+        return;
+    }
+    FindUrlPasswordIn(text, scheme_end, span_end(/*past_semicolon=*/true), start, end);
+}
+
 // Where a word of a value may start: the start of the text, or after a blank,
 // a separator of a connection text or a quote.
 bool IsWordBoundary(char16_t ch) {
     return IsWhiteSpace(ch) || ch == u'=' || ch == u';' || ch == u',' || ch == u'\'' || ch == u'"';
+}
+
+// A word boundary that a connect string's password may hold.
+bool IsInsidePasswordBoundary(char16_t ch) {
+    return IsWhiteSpace(ch) || ch == u';' || ch == u',';
+}
+
+// A connect string whose password is quoted ("user/\"p@ss w\"@service"):
+// the user name ends at `slash`, and the quoted password runs to its closing
+// quote. False when there is no user name before the '/', or no closing quote.
+bool FindQuotedConnectPassword(std::u16string_view text, std::size_t floor, std::size_t slash, std::size_t& start,
+                               std::size_t& end) {
+    if (slash + 1 >= text.size() || text[slash + 1] != u'"') {
+        return false;
+    }
+    std::size_t user_start = slash;
+    while (user_start > floor && IsNameChar(text[user_start - 1])) {
+        --user_start;
+    }
+    if (user_start == slash || (user_start > floor && !IsWordBoundary(text[user_start - 1]))) {
+        return false;
+    }
+    const std::size_t close = text.find(u'"', slash + 2);
+    if (close == std::u16string_view::npos) {
+        return false;
+    }
+    start = slash + 1;
+    end = close + 1;
+    return true;
 }
 
 // Whether a connect string's user name and '/' start at `start`: a name,
@@ -127,8 +181,9 @@ void FindConnectPassword(std::u16string_view text, std::size_t floor, std::size_
             start = password;
             return;
         }
-        // A blank may stand inside the password; any other boundary ends it.
-        if (word_start == floor || !IsWhiteSpace(text[word_start - 1])) {
+        // A blank, ';' or ',' may stand inside the password; any other
+        // boundary ends it.
+        if (word_start == floor || !IsInsidePasswordBoundary(text[word_start - 1])) {
             return;
         }
         --word_start;
@@ -159,14 +214,24 @@ CString HideSecretValues(std::u16string_view text) {
         std::size_t hide_start = 0;
         std::size_t hide_end = 0;
         if (text[pos] == u'=') {
-            std::size_t name_start = pos;
+            // Blanks may stand on either side of the '=' ("Pwd = x").
+            std::size_t name_end = pos;
+            while (name_end > copied && IsBlankOrTab(text[name_end - 1])) {
+                --name_end;
+            }
+            std::size_t name_start = name_end;
             while (name_start > 0 && IsNameChar(text[name_start - 1])) {
                 --name_start;
             }
-            if (name_start < pos && IsSecretName(text.substr(name_start, pos - name_start))) {
+            if (name_start < name_end && IsSecretName(text.substr(name_start, name_end - name_start))) {
                 hide_start = pos + 1;
+                while (hide_start < text.size() && IsBlankOrTab(text[hide_start])) {
+                    ++hide_start;
+                }
                 hide_end = ValueEnd(text, hide_start);
             }
+        } else if (text[pos] == u'/' && FindQuotedConnectPassword(text, copied, pos, hide_start, hide_end)) {
+            // Taken whole below.
         } else if (text.substr(pos, 3) == u"://") {
             FindUrlPassword(text, pos + 3, hide_start, hide_end);
         } else if (text[pos] == u'@') {

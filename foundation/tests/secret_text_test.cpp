@@ -65,6 +65,16 @@ TEST(SecretText, ValuesKeepEverythingButTheSecret) {
         {"url_password_with_at", u"pg://me:p@w@host/db", "pg://me:******@host/db"},
         {"url_password_with_blank", u"pg://me:p w@host/db", "pg://me:******@host/db"},
         {"url_port_and_at_in_path", u"https://host:8080/a@b", "https://host:8080/a@b"},
+        // What a password holds that ends a part of a text elsewhere: ';',
+        // digits before a '/', quotes; and blanks round the '='.
+        {"connect_string_password_with_semicolon", u"scott/ti;gerM@orcl", "scott/******@orcl"},
+        {"connect_string_password_with_comma", u"scott/ti,ger@orcl", "scott/******@orcl"},
+        {"connect_string_quoted_password", u"scott/\"p@ss wT\"@orcl", "scott/******@orcl"},
+        {"url_password_with_semicolon", u"postgresql://u:p;wN@h/db", "postgresql://u:******@h/db"},
+        {"url_password_of_digits_and_slash", u"mysql://root:12345/abcP@host/db", "mysql://root:******@host/db"},
+        {"url_in_connection_text", u"Url=pg://u:p@h/db;Port=5", "Url=pg://u:******@h/db;Port=5"},
+        {"blanks_round_equals", u"Pwd = spacedR", "Pwd = ******"},
+        {"blanks_round_equals_in_text", u"host=h password = s3 port=5", "host=h password = ****** port=5"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);

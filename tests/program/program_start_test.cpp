@@ -104,6 +104,11 @@ TEST_F(ProgramStart, LogFileListsTheEnvironmentWithoutItsPasswords) {
         {"TW_TEST_ORA_CONN", "scott/pw-value-3@orcl", "TW_TEST_ORA_CONN=scott/******@orcl"},
         {"TW_TEST_TWO_TASK", "user/pw-value-4@db", "TW_TEST_TWO_TASK=user/******@db"},
         {"TW_TEST_PLAIN", "/home/me@x/file", "TW_TEST_PLAIN=/home/me@x/file"},
+        {"TW_TEST_SEMICOLON", "scott/pw-value-5;x@orcl", "TW_TEST_SEMICOLON=scott/******@orcl"},
+        {"TW_TEST_URL", "postgresql://u:pw-value-6;x@h/db", "TW_TEST_URL=postgresql://u:******@h/db"},
+        {"TW_TEST_MY_URL", "mysql://root:12345/pw-value-7@host/db", "TW_TEST_MY_URL=mysql://root:******@host/db"},
+        {"TW_TEST_QUOTED", "scott/\"pw-value-8 x\"@orcl", "TW_TEST_QUOTED=scott/******@orcl"},
+        {"TW_TEST_ODBC", "Dsn=a; Pwd = pw-value-9", "TW_TEST_ODBC=Dsn=a; Pwd = ******"},
     };
     ASSERT_TRUE(ExitProgram());
     for (const auto& variable : kVariables) {

@@ -246,6 +246,7 @@ bool KSqlFormatter::Format(CSQLScriptor& dialect, const char16_t* text) {
     m_lone_slash = false;
     m_lone_slash_joins_back = false;
     m_separator_written = false;
+    m_go_lines = (dialect.GetLexRules() & (SQL_LEX_GO_LINES | SQL_LEX_TERMINATOR_LINES)) != 0;
     m_in_header = false;
     m_nesting = 0;
     for (int kind = Advance(); kind != TK_END; kind = Advance()) {
@@ -569,6 +570,21 @@ bool KSqlFormatter::IsPlainDelimiterWord(const char16_t* text, int length) const
     return previous.kind != TK_COMMENT && !IsOpenBracketName(previous.text, previous.length);
 }
 
+// The current token is the word "go" that the text did not have as a
+// batch separator ("go;", "x; go", "go x"), in a dialect whose lexer reads a
+// line that begins with it as one, and nothing before it ends in a comment
+// or an open "[" name that would take it.
+bool KSqlFormatter::IsPlainGoWord(const char16_t* text, int length) const {
+    const SFormatterToken& token = Current();
+    // The text written may be the token in another case.
+    if (!m_go_lines || token.kind != TK_WORD || token.length != 2 || length != 2 || m_index <= 1 ||
+        !EqualsNoCase(token, u"GO") || CompareNoCase(std::u16string_view(text, 2), u"GO") != 0) {
+        return false;
+    }
+    const SFormatterToken& previous = m_tokens[m_index - 1];
+    return previous.kind != TK_COMMENT && !IsOpenBracketName(previous.text, previous.length);
+}
+
 void KSqlFormatter::Write(const char16_t* text, int length) {
     if (length <= 0) {
         return;
@@ -577,8 +593,9 @@ void KSqlFormatter::Write(const char16_t* text, int length) {
         m_open_name_ends_line = false;
         NewLine(/*forced=*/false);
     }
-    if (IsPlainDelimiterWord(text, length) && IsAtLineStart()) {
-        // At the start of a line the word would begin a script command.
+    if ((IsPlainDelimiterWord(text, length) || IsPlainGoWord(text, length)) && IsAtLineStart()) {
+        // At the start of a line the word would begin a script command, or
+        // "go" a batch separator line once nothing follows it there.
         m_output.TrimRight();
         if (!m_output.IsEmpty()) {
             m_output.AppendChar(u' ');
@@ -668,7 +685,7 @@ bool KSqlFormatter::LastLineReadsAsGo() const {
 }
 
 void KSqlFormatter::NewLine(bool forced) {
-    if (!m_separator_written && LastLineReadsAsGo()) {
+    if (m_go_lines && !m_separator_written && LastLineReadsAsGo()) {
         // The word "go" (not a separator: "go;" or "go x" in the input) must
         // not be left alone on its line, where it would become one: what
         // follows stays on its line.
@@ -1199,8 +1216,13 @@ void KSqlFormatter::EmitToken(CSQLScriptor& dialect, std::uint8_t flags) {
         NewLine(/*forced=*/false);
     }
     int letter_case = CASE_KEEP;
-    if ((flags & EMIT_KEEP_CASE) == 0 && (keyword & KW_NEVER_CAPITALISE) == 0 && token.kind != TK_QUOTED_NAME &&
-        token.kind != TK_STRING) {
+    // Only a plain word and the lexer's keyword kinds change case. VAR and
+    // VARIABLE, which the lexer reads as kinds of their own (a statement's
+    // first word in some dialects), keep the case they were written in, even
+    // where the dialect lists the word as a function: the reader of the text
+    // tells them by their kind, and a second formatting must read the same.
+    const bool casable = token.kind == TK_WORD || (token.kind >= TK_OBJECT_KIND && token.kind <= TK_LAST_KEYWORD);
+    if ((flags & EMIT_KEEP_CASE) == 0 && (keyword & KW_NEVER_CAPITALISE) == 0 && casable) {
         if ((keyword & KW_FUNCTION) != 0 && PeekIsOperator(u'(')) {
             letter_case = (m_options & FMT_FUNCTIONS_UPPER) != 0 ? CASE_UPPER : CASE_LOWER;
         } else if ((keyword & KW_RESERVED) != 0 || (token.kind >= TK_OBJECT_KIND && token.kind <= TK_LAST_KEYWORD)) {

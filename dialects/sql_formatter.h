@@ -141,6 +141,7 @@ private:
     bool EndsWithLineFeed() const;
     bool IsAtLineStart() const;
     bool IsPlainDelimiterWord(const char16_t* text, int length) const;
+    bool IsPlainGoWord(const char16_t* text, int length) const;
     void ReleaseLoneSlash();
     void JoinLoneSlash();
 
@@ -212,6 +213,8 @@ private:
     // name.
     // The last line written is a batch separator's (a "go" line is one).
     bool m_separator_written = false;
+    // The dialect's lexer reads a line of "go" as a batch separator.
+    bool m_go_lines = false;
     bool m_lone_slash = false;
     bool m_lone_slash_joins_back = false;
     // Inside the header of a statement written on one line (GRANT, a

@@ -221,6 +221,12 @@ TEST(SqlFormatter, EdgeTextsKeepTokensAndAreStable) {
         {"slash_line_after_open_paren", DBMS_MYSQL, u"INSERT VALUES(),(\n/\n,"},
         {"go_word_before_semicolon", DBMS_SQL_SERVER, u"go;\u00B5\u00B5"},
         {"go_word_with_count_before_semicolon", DBMS_SQL_SERVER, u"select 1\ngo 5;x"},
+        {"go_after_semicolon_lower", DBMS_SQL_SERVER, u";go"},
+        {"go_after_semicolon_upper", DBMS_SQL_SERVER, u";GO"},
+        {"go_after_empty_string", DBMS_SQL_SERVER, u"''GO"},
+        {"function_name_also_a_keyword", DBMS_SQL_SERVER, u"Var("},
+        {"slash_line_after_go_word", DBMS_SQL_SERVER, u"}GO\n/"},
+        {"delimiter_line_after_go_word", DBMS_MYSQL, u"GO\nDELIMITER/"},
     };
     for (const SEdgeCase& c : kCases) {
         SCOPED_TRACE(c.name);

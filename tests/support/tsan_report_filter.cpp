@@ -7,12 +7,16 @@
 // block Qt allocates on one thread and frees on another (an event, a pooled
 // thread's runnable, a painter's buffer, GLib's slices) reads as a race.
 //
-// What the detector keeps of a stack is every frame of code built for it, our
-// code, and on top the one frame that called into the C library: of a call
-// through Qt, only the innermost Qt frame, and below it where our code called
-// into Qt. Which Qt function our code called is not kept. Two things are:
-// whether the thread is one of Qt's own (a pooled thread, a QThread's event
-// loop, a file dialog's gatherer: no frame of ours at all), and whether the
+// What the detector keeps of a stack is, for every function built for it
+// (our code), the place it was called from, and on top the one frame that
+// called into the C library: of a call through Qt, only the innermost Qt
+// frame, and below it where our code was called from. Which Qt function our
+// code called is not kept; nor, optimised, any frame of ours at all when our
+// functions are folded into the one that the C++ runtime (a std::thread's
+// start) or the C library (main) called: then the frame below Qt's is the
+// runtime's. Two things are kept: whether the thread is one of Qt's own (a
+// pooled thread, a QThread's event loop, a file dialog's gatherer: no frame
+// below Qt's, since none of our functions runs there), and whether the
 // Qt frame on top lies in a function Qt exports (QByteArray::fill, QString's
 // and QArrayData's allocation: its public code, run on data our code handed
 // it) or in Qt's internals (its event queue, its threads' data), which our
@@ -212,21 +216,25 @@ TW_NOT_INSTRUMENTED SAccess MakerOf(void* report, uintptr_t mop_idx) {
         if (pc == nullptr) {
             break;
         }
+        if (qt_or_glib_on_top != nullptr) {
+            // A frame below Qt's: the place a function built for the detector
+            // was called from, whoever owns that place (Qt's pool running our
+            // runnable, the C++ runtime starting our std::thread, the C
+            // library calling our main). Optimised, our functions are folded
+            // into the one the runtime called, and that call is all that is
+            // left of them; still our code was on the stack.
+            return {IsInExportedFunction(qt_or_glib_on_top) ? EAccessMaker::QtOrGlibExportedForUs
+                                                            : EAccessMaker::QtOrGlibInternalForUs,
+                    IsRelease(trace[0])};
+        }
         const EFrameOwner owner = OwnerOf(pc);
         if (owner == EFrameOwner::Runtime) {
             continue;
         }
         if (owner == EFrameOwner::Other) {
-            if (qt_or_glib_on_top == nullptr) {
-                return {};
-            }
-            return {IsInExportedFunction(qt_or_glib_on_top) ? EAccessMaker::QtOrGlibExportedForUs
-                                                            : EAccessMaker::QtOrGlibInternalForUs,
-                    IsRelease(trace[0])};
+            return {};
         }
-        if (qt_or_glib_on_top == nullptr) {
-            qt_or_glib_on_top = pc;
-        }
+        qt_or_glib_on_top = pc;
     }
     if (qt_or_glib_on_top == nullptr) {
         return {};

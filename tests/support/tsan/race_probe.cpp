@@ -1,7 +1,8 @@
 // A child program for the report filter's test: each case makes a race
-// between two threads, one side or both inside Qt. Built twice, with the
-// report filter linked and without it, so the test sees that the race is
-// there and what the filter does with it.
+// between two threads, one side or both inside Qt. Built with the report
+// filter linked and without it, so the test sees that the race is there and
+// what the filter does with it, and each of those unoptimised and optimised
+// (what the stacks hold differs).
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,10 +25,16 @@ namespace {
 constexpr int kBufferSize = 64;
 char g_buffer[kBufferSize];
 
+// The C library's memset, called through a pointer the compiler cannot see
+// through: an optimised build writes a short buffer of a known size with
+// stores of its own, which the detector does not see, and the race this
+// probe makes would not be there to find.
+void* (*volatile g_fill_bytes)(void*, int, std::size_t) = std::memset;
+
 // Our thread writes a buffer while Qt copies it on another, nothing ordering
 // the two: a race in our code, whichever side Qt's copy is on.
 void OurWriteAgainstQtCopy() {
-    std::thread writer([] { std::memset(g_buffer, 'x', sizeof g_buffer); });
+    std::thread writer([] { g_fill_bytes(g_buffer, 'x', sizeof g_buffer); });
     std::thread copier([] {
         const QByteArray copy(g_buffer, sizeof g_buffer);
         std::printf("copied %lld bytes\n", static_cast<long long>(copy.size()));
@@ -115,7 +123,7 @@ QSemaphore g_filled;
 void OurBlockWithLostStackAgainstQtCopy() {
     const std::unique_ptr<char[]> block(new char[kBufferSize]);
     std::thread writer([&block] {
-        std::memset(block.get(), 'x', kBufferSize);
+        g_fill_bytes(block.get(), 'x', kBufferSize);
         ForgetEarlierAccesses();
         g_filled.release();
     });

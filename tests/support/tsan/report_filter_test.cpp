@@ -54,6 +54,13 @@ struct SProbeCase {
     bool stack_lost;
 };
 
+// The probe built at one optimisation level, with the filter and without.
+struct SProbeLevel {
+    const char* name;
+    const char* filtered;
+    const char* unfiltered;
+};
+
 TEST(TsanReportFilter, PrintsRacesOfOurCodeAndDropsThoseQtHasWithItself) {
     const SProbeCase kCases[] = {
         {"our_write_against_qt_copy", /*printed_with_filter=*/true, /*stack_lost=*/false},
@@ -63,14 +70,23 @@ TEST(TsanReportFilter, PrintsRacesOfOurCodeAndDropsThoseQtHasWithItself) {
         {"qt_pool_hand_over_with_lost_stack", /*printed_with_filter=*/false, /*stack_lost=*/true},
         {"our_block_with_lost_stack_against_qt_copy", /*printed_with_filter=*/true, /*stack_lost=*/true},
     };
-    for (const auto& probe_case : kCases) {
-        SCOPED_TRACE(probe_case.which);
-        const std::string unfiltered = RunProbe(TW_RACE_PROBE_UNFILTERED, probe_case.which);
-        const int races = CountRaces(unfiltered);
-        ASSERT_GE(races, 1) << unfiltered;
-        ASSERT_EQ(unfiltered.find(kLostStackMark) != std::string::npos, probe_case.stack_lost) << unfiltered;
-        const std::string filtered = RunProbe(TW_RACE_PROBE, probe_case.which);
-        EXPECT_EQ(CountRaces(filtered), probe_case.printed_with_filter ? races : 0) << filtered;
+    // What the detector keeps of a stack depends on the optimiser: folded
+    // into one function, our code leaves no frame of its own.
+    const SProbeLevel kLevels[] = {
+        {"unoptimised", TW_RACE_PROBE_O0, TW_RACE_PROBE_UNFILTERED_O0},
+        {"optimised", TW_RACE_PROBE_O2, TW_RACE_PROBE_UNFILTERED_O2},
+    };
+    for (const SProbeLevel& level : kLevels) {
+        SCOPED_TRACE(level.name);
+        for (const auto& probe_case : kCases) {
+            SCOPED_TRACE(probe_case.which);
+            const std::string unfiltered = RunProbe(level.unfiltered, probe_case.which);
+            const int races = CountRaces(unfiltered);
+            ASSERT_GE(races, 1) << unfiltered;
+            ASSERT_EQ(unfiltered.find(kLostStackMark) != std::string::npos, probe_case.stack_lost) << unfiltered;
+            const std::string filtered = RunProbe(level.filtered, probe_case.which);
+            EXPECT_EQ(CountRaces(filtered), probe_case.printed_with_filter ? races : 0) << filtered;
+        }
     }
 }
 

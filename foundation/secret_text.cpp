@@ -190,6 +190,92 @@ void FindConnectPassword(std::u16string_view text, std::size_t floor, std::size_
     }
 }
 
+// The client tools that take a password as a switch on their command line,
+// by the way they take it.
+enum class EPasswordSwitch {
+    None,
+    Glued,    // "-psecret" (the MySQL and MariaDB clients; their "-P" is a port)
+    Separate, // "-P secret" or "-Psecret" (the SQL Server and Sybase clients)
+};
+
+std::size_t WordEnd(std::u16string_view text, std::size_t start) {
+    while (start < text.size() && !IsWhiteSpace(text[start])) {
+        ++start;
+    }
+    return start;
+}
+
+std::size_t NextWordStart(std::u16string_view text, std::size_t pos) {
+    while (pos < text.size() && IsWhiteSpace(text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+// The tool a text runs, by the name of any of its words (a path's last part).
+EPasswordSwitch PasswordSwitchOf(std::u16string_view text) {
+    static constexpr std::u16string_view kGlued[] = {u"mysql",   u"mysqldump",    u"mysqladmin",   u"mysqlimport",
+                                                     u"mariadb", u"mariadb-dump", u"mariadb-admin"};
+    static constexpr std::u16string_view kSeparate[] = {u"sqlcmd", u"osql", u"isql", u"bcp", u"bsql"};
+    for (std::size_t start = NextWordStart(text, 0); start < text.size();
+         start = NextWordStart(text, WordEnd(text, start))) {
+        std::u16string_view word = text.substr(start, WordEnd(text, start) - start);
+        if (const std::size_t slash = word.rfind(u'/'); slash != std::u16string_view::npos) {
+            word.remove_prefix(slash + 1);
+        }
+        for (const std::u16string_view tool : kGlued) {
+            if (EqualsNoCaseView(word, tool)) {
+                return EPasswordSwitch::Glued;
+            }
+        }
+        for (const std::u16string_view tool : kSeparate) {
+            if (EqualsNoCaseView(word, tool)) {
+                return EPasswordSwitch::Separate;
+            }
+        }
+    }
+    return EPasswordSwitch::None;
+}
+
+// The password a word starting at `start` gives as a switch of the tool, or
+// as "USER name USING password" (a CONNECT statement): its range, empty when
+// the word gives none.
+void FindSwitchPassword(std::u16string_view text, std::size_t start, EPasswordSwitch tool, std::size_t& hide_start,
+                        std::size_t& hide_end) {
+    hide_start = hide_end = start;
+    const std::size_t end = WordEnd(text, start);
+    const std::u16string_view word = text.substr(start, end - start);
+    const auto next_word = [&] {
+        hide_start = NextWordStart(text, end);
+        hide_end = WordEnd(text, hide_start);
+    };
+    if (tool == EPasswordSwitch::Glued && word.size() > 2 && word.substr(0, 2) == u"-p") {
+        hide_start = start + 2;
+        hide_end = end;
+    } else if (tool == EPasswordSwitch::Separate && word.substr(0, 2) == u"-P") {
+        if (word.size() > 2) {
+            hide_start = start + 2;
+            hide_end = end;
+        } else {
+            next_word();
+        }
+    } else if (EqualsNoCaseView(word, u"USING") && start > 0) {
+        // The word two before names the user: "USER scott USING tiger".
+        std::size_t before = start;
+        for (int word_idx = 0; word_idx < 2 && before > 0; ++word_idx) {
+            while (before > 0 && IsWhiteSpace(text[before - 1])) {
+                --before;
+            }
+            while (before > 0 && !IsWhiteSpace(text[before - 1])) {
+                --before;
+            }
+        }
+        if (EqualsNoCaseView(text.substr(before, WordEnd(text, before) - before), u"USER")) {
+            next_word();
+        }
+    }
+}
+
 } // namespace
 
 bool IsSecretName(std::u16string_view name) {
@@ -210,10 +296,17 @@ CString HideSecretValues(std::u16string_view text) {
     CString result;
     std::size_t copied = 0;
     std::size_t pos = 0;
+    const EPasswordSwitch tool = PasswordSwitchOf(text);
     while (pos < text.size()) {
         std::size_t hide_start = 0;
         std::size_t hide_end = 0;
-        if (text[pos] == u'=') {
+        const bool word_start = !IsWhiteSpace(text[pos]) && (pos == 0 || IsWhiteSpace(text[pos - 1]));
+        if (word_start) {
+            FindSwitchPassword(text, pos, tool, hide_start, hide_end);
+        }
+        if (hide_end > hide_start) {
+            // Taken below.
+        } else if (text[pos] == u'=') {
             // Blanks may stand on either side of the '=' ("Pwd = x").
             std::size_t name_end = pos;
             while (name_end > copied && IsBlankOrTab(text[name_end - 1])) {

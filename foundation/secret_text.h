@@ -20,8 +20,10 @@ bool IsSecretName(std::u16string_view name);
 // The text with every password it carries replaced by kHiddenSecretText:
 // the value of each "name=value" whose name marks a secret (as connection
 // texts write them: up to the next ';' or blank, a value in braces or quotes
-// whole), the password of a URL ("scheme://user:password@host") and that of
-// a connect string ("user/password@service").
+// whole), the password of a URL ("scheme://user:password@host"), that of
+// a connect string ("user/password@service", the password quoted or not),
+// that of a client tool's switch in a text that runs the tool ("mysql
+// -psecret", "sqlcmd -P secret") and that of "USER name USING password".
 CString HideSecretValues(std::u16string_view text);
 
 // An environment entry "NAME=value" as the log shows it: the whole value

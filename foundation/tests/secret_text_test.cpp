@@ -75,6 +75,14 @@ TEST(SecretText, ValuesKeepEverythingButTheSecret) {
         {"url_in_connection_text", u"Url=pg://u:p@h/db;Port=5", "Url=pg://u:******@h/db;Port=5"},
         {"blanks_round_equals", u"Pwd = spacedR", "Pwd = ******"},
         {"blanks_round_equals_in_text", u"host=h password = s3 port=5", "host=h password = ****** port=5"},
+        // The password switches of the client tools, in a text that runs one.
+        {"mysql_glued_switch", u"/usr/bin/mysql -uroot -ps3cret db", "/usr/bin/mysql -uroot -p****** db"},
+        {"mysql_port_switch_stays", u"mysqldump -P 3307 -h h db", "mysqldump -P 3307 -h h db"},
+        {"sqlcmd_separate_switch", u"sqlcmd -S srv -U sa -P s3cret -d db", "sqlcmd -S srv -U sa -P ****** -d db"},
+        {"isql_glued_switch", u"isql -Usa -Ps3cret -Ssrv", "isql -Usa -P****** -Ssrv"},
+        {"switch_without_its_tool", u"gcc -pthread -P x", "gcc -pthread -P x"},
+        {"connect_using", u"connect to sample user db2inst1 using s3cret",
+         "connect to sample user db2inst1 using ******"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -109,6 +109,7 @@ TEST_F(ProgramStart, LogFileListsTheEnvironmentWithoutItsPasswords) {
         {"TW_TEST_MY_URL", "mysql://root:12345/pw-value-7@host/db", "TW_TEST_MY_URL=mysql://root:******@host/db"},
         {"TW_TEST_QUOTED", "scott/\"pw-value-8 x\"@orcl", "TW_TEST_QUOTED=scott/******@orcl"},
         {"TW_TEST_ODBC", "Dsn=a; Pwd = pw-value-9", "TW_TEST_ODBC=Dsn=a; Pwd = ******"},
+        {"TW_TEST_SQLCMD", "sqlcmd -S s -U sa -P pw-value-10", "TW_TEST_SQLCMD=sqlcmd -S s -U sa -P ******"},
     };
     ASSERT_TRUE(ExitProgram());
     for (const auto& variable : kVariables) {

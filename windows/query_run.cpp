@@ -31,6 +31,7 @@
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/query_connection.h"
+#include "windows/query_object_list.h"
 #include "windows/query_plan.h"
 #include "windows/query_result_editing.h"
 #include "windows/query_status_panes.h"
@@ -451,6 +452,7 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     const std::optional<SDbObject> table_to_edit = m_frame.GetResultEditing().TakeTableToEdit();
     m_frame.GetStatementLog().CloseLogFile();
     m_frame.GetTemplates().FinishRunExports();
+    const bool changed_objects = m_changed_objects;
     if (m_changed_objects) {
         // The completion lists read the objects again when next asked.
         m_changed_objects = false;
@@ -549,5 +551,12 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     if (!connection.IsDisconnected() && !m_database_at_start.IsEmpty() &&
         connection.GetCurrentDatabase() != m_database_at_start) {
         m_frame.GetConnectionCommands().FollowCurrentDatabase();
+        return;
+    }
+    // A run that made, dropped or altered objects: the object list shows what
+    // it left, so that a command on an item finds the object the item names
+    // (a routine made again is another object to the server).
+    if (changed_objects && !connection.IsDisconnected()) {
+        m_frame.GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/true);
     }
 }

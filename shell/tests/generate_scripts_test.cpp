@@ -1187,7 +1187,7 @@ TEST_F(GenerateScriptsKindsPg, EveryKindComesBackOrIsNamedAsNotScripted) {
     ASSERT_TRUE(Client(m_database, "DROP CONVERSION app.latin_to_utf8"));
     ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
     const std::string script = ReadScriptFile(m_out / "all.sql");
-    EXPECT_NE(script.find("CREATE EXTENSION IF NOT EXISTS citext;"), std::string::npos) << script;
+    EXPECT_NE(script.find("CREATE EXTENSION IF NOT EXISTS citext SCHEMA app;"), std::string::npos) << script;
     EXPECT_EQ(script.find("citextin"), std::string::npos) << "an extension's function was scripted apart from it";
     // The copy's objects work: the collation compares without case, the
     // operator class orders, the policy holds.

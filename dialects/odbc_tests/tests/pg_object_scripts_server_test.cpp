@@ -355,7 +355,7 @@ TEST_F(PgObjectScriptsPg, ScriptTextsKeepLiteralsAndEvents) {
 
     const std::string trigger = Script(Object(u"orders_touch", OBJ_TRIGGER));
     EXPECT_THAT(trigger, HasSubstr("BEFORE INSERT OR UPDATE ON orders"));
-    EXPECT_EQ(Script(Object(u"big_orders_gone", OBJ_TRIGGER)), "CREATE TRIGGER big_orders_gone\n"
+    EXPECT_EQ(Script(Object(u"big_orders_gone", OBJ_TRIGGER)), "CREATE OR REPLACE TRIGGER big_orders_gone\n"
                                                                "\tAFTER DELETE ON orders\n"
                                                                "\tFOR EACH ROW\n"
                                                                "\tWHEN ((old.qty > 10))\n"

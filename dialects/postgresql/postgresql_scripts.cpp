@@ -2395,12 +2395,18 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
         }
         script_flags &= ~(SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TRUNCATE | SCRIPT_SELECT_ALL);
     }
+    // A drop names the object with its schema, whatever the names of the
+    // rest of the script: left to the search path, it would drop another
+    // schema's object of the name where this one is missing.
+    CString dropped;
+    FormatQualifiedName(object, dropped, NAME_WITH_OWNER | NAME_QUOTED);
     if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
         // Each object is dropped by its own kind: DROP VIEW fails on a
         // materialized view and leaves it, and all that uses it, standing.
         AppendKeyword(out, type == OBJ_VIEW && IsMaterializedView(command, object)
-                               ? u"DROP MATERIALIZED VIEW IF EXISTS <:[owner.object]:>"
-                               : u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+                               ? u"DROP MATERIALIZED VIEW IF EXISTS "
+                               : u"DROP <:object_type:> IF EXISTS ");
+        out += dropped;
         out += end;
     }
     if ((script_flags & SCRIPT_TRUNCATE) != 0) {
@@ -2416,14 +2422,15 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
                               : type == OBJ_FUNCTION ? RoutineKind(command, object)
                                                      : u'\0';
         if ((type == OBJ_FUNCTION || type == OBJ_PROCEDURE) && !(replaced && kind != u'a')) {
-            AppendKeyword(out, kind == u'p'   ? u"DROP PROCEDURE IF EXISTS <:[owner.object]:>"
-                               : kind == u'a' ? u"DROP AGGREGATE IF EXISTS <:[owner.object]:>"
-                                              : u"DROP FUNCTION IF EXISTS <:[owner.object]:>");
+            AppendKeyword(out, kind == u'p'   ? u"DROP PROCEDURE IF EXISTS "
+                               : kind == u'a' ? u"DROP AGGREGATE IF EXISTS "
+                                              : u"DROP FUNCTION IF EXISTS ");
+            out += dropped;
             out += ArgumentTypeList(command, object);
             out += end;
         } else if (type == OBJ_TYPE) {
-            AppendKeyword(out, TypeKind(command, object) == u'd' ? u"DROP DOMAIN IF EXISTS <:[owner.object]:>"
-                                                                 : u"DROP TYPE IF EXISTS <:[owner.object]:>");
+            AppendKeyword(out, TypeKind(command, object) == u'd' ? u"DROP DOMAIN IF EXISTS " : u"DROP TYPE IF EXISTS ");
+            out += dropped;
             out += end;
         } else if (type == OBJ_TRIGGER && !(replaced && ServerVersionNumber >= kReplaceTriggerSince)) {
             // A trigger's name is not qualified; its table says which one.
@@ -2436,7 +2443,7 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
                 table.Set(schema, schema, TextOrEmpty(rows.GetText(0, trigger_columns::kTable)), nullptr, OBJ_TABLE, 0);
                 CString name;
                 AppendKeyword(out, u" ON ");
-                out += FormatQualifiedName(table, name, script_flags | NAME_QUOTED);
+                out += FormatQualifiedName(table, name, NAME_WITH_OWNER | NAME_QUOTED);
             }
             out += end;
         }

@@ -2400,23 +2400,25 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
     // schema's object of the name where this one is missing.
     CString dropped;
     FormatQualifiedName(object, dropped, NAME_WITH_OWNER | NAME_QUOTED);
+    // A script that goes on to CREATE OR REPLACE the object keeps it: a drop
+    // would take its rights, its comment and the objects that use it along,
+    // and give it a new identity. A drop pass without the CREATE still drops.
+    const bool replaced = (script_flags & SCRIPT_CREATE) != 0;
     if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
         // Each object is dropped by its own kind: DROP VIEW fails on a
         // materialized view and leaves it, and all that uses it, standing.
-        AppendKeyword(out, type == OBJ_VIEW && IsMaterializedView(command, object)
-                               ? u"DROP MATERIALIZED VIEW IF EXISTS "
-                               : u"DROP <:object_type:> IF EXISTS ");
-        out += dropped;
-        out += end;
+        const bool materialized = type == OBJ_VIEW && IsMaterializedView(command, object);
+        if (type == OBJ_TABLE || materialized || !replaced) {
+            AppendKeyword(out,
+                          materialized ? u"DROP MATERIALIZED VIEW IF EXISTS " : u"DROP <:object_type:> IF EXISTS ");
+            out += dropped;
+            out += end;
+        }
     }
     if ((script_flags & SCRIPT_TRUNCATE) != 0) {
         AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
         out += end;
     }
-    // A script that goes on to CREATE OR REPLACE the object keeps it: a drop
-    // would take its rights, its comment and the objects that use it along,
-    // and give it a new identity. A drop pass without the CREATE still drops.
-    const bool replaced = (script_flags & SCRIPT_CREATE) != 0;
     if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0) {
         const char16_t kind = type == OBJ_PROCEDURE  ? u'p'
                               : type == OBJ_FUNCTION ? RoutineKind(command, object)

@@ -452,13 +452,14 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     const std::optional<SDbObject> table_to_edit = m_frame.GetResultEditing().TakeTableToEdit();
     m_frame.GetStatementLog().CloseLogFile();
     m_frame.GetTemplates().FinishRunExports();
-    const bool changed_objects = m_changed_objects;
     if (m_changed_objects) {
-        // The completion lists read the objects again when next asked.
+        // The completion lists read the objects again when next asked, and
+        // so does the object list when an item's menu next opens.
         m_changed_objects = false;
         for (int index = 0; index < m_frame.GetScriptCount(); ++index) {
             m_frame.GetScriptView(index)->OnObjectsChanged();
         }
+        m_frame.GetObjectList().OnObjectsChanged();
     }
     m_in_result = false;
     messages.Refresh();
@@ -551,12 +552,5 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     if (!connection.IsDisconnected() && !m_database_at_start.IsEmpty() &&
         connection.GetCurrentDatabase() != m_database_at_start) {
         m_frame.GetConnectionCommands().FollowCurrentDatabase();
-        return;
-    }
-    // A run that made, dropped or altered objects: the object list shows what
-    // it left, so that a command on an item finds the object the item names
-    // (a routine made again is another object to the server).
-    if (changed_objects && !connection.IsDisconnected()) {
-        m_frame.GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/true);
     }
 }

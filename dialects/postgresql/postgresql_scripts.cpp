@@ -2415,6 +2415,13 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
             out += end;
         }
     }
+    // A drop pass takes a sequence too, after the tables that draw from it;
+    // a script of the sequence alone keeps it and the value it stands at.
+    if ((script_flags & SCRIPT_DROP) != 0 && type == OBJ_SEQUENCE && !replaced) {
+        AppendKeyword(out, u"DROP SEQUENCE IF EXISTS ");
+        out += dropped;
+        out += end;
+    }
     if ((script_flags & SCRIPT_TRUNCATE) != 0) {
         AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
         out += end;

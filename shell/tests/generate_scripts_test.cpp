@@ -1325,7 +1325,9 @@ protected:
                                            TypeOf("app") +
                                            "SET search_path = app;\n"
                                            "CREATE TEXT SEARCH CONFIGURATION my_ts (PARSER = pg_catalog.\"default\");\n"
-                                           "CREATE TABLE docs (id int PRIMARY KEY, body mytext, attrs ext.hstore);\n"
+                                           "CREATE SEQUENCE doc_numbers;\n"
+                                           "CREATE TABLE docs (id int PRIMARY KEY DEFAULT nextval('doc_numbers'),\n"
+                                           "  body mytext, attrs ext.hstore);\n"
                                            "CREATE TABLE log (id int, who text);\n"
                                            "ALTER TABLE log ENABLE ROW LEVEL SECURITY;\n"
                                            "CREATE POLICY log_own ON log USING (who = current_user);\n"

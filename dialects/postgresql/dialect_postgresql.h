@@ -280,7 +280,11 @@ private:
     bool GenerateTypeDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     // "COMMENT ON TABLE|VIEW ..." and "COMMENT ON COLUMN ..." for those of
     // the table or view that have one; empty when none can be read.
-    CString RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    CString RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags,
+                             bool materialized = false);
+    // "CREATE INDEX ..." of each index of a materialized view, and the
+    // comments on them; empty when it has none or they cannot be read.
+    CString MaterializedViewIndexes(CDbCommand* command, const SDbObject& object);
     // The statements that follow a table's CREATE: what it is beyond its
     // columns, keys, checks and indexes (unlogged, storage parameters and
     // column storage where SCRIPT_PHYSICAL asks for them, statistics

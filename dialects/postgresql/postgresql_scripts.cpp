@@ -284,7 +284,9 @@ constexpr std::int32_t kIdentityColumnsSince = 100000;
 constexpr std::int32_t kGeneratedColumnsSince = 120000;
 constexpr std::int32_t kArgumentDefaultSince = 90400;
 constexpr std::int32_t kCollationsSince = 90100;
-// From this server_version_num on, a trigger can be replaced in place.
+// From these server_version_num on, an aggregate and a trigger can be
+// replaced in place.
+constexpr int kReplaceAggregateSince = 120000;
 constexpr int kReplaceTriggerSince = 140000;
 
 // From this server_version_num on, a SQL function may have a SQL-standard
@@ -1794,8 +1796,49 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
         AppendKeyword(ScriptText, u" CHECK OPTION");
     }
     ScriptText += GetDialectString(DIALECT_PART_END);
-    ScriptText += RelationComments(command, object, script_flags);
+    ScriptText += RelationComments(command, object, script_flags, materialized);
+    if (materialized) {
+        ScriptText += MaterializedViewIndexes(command, object);
+    }
     return true;
+}
+
+CString CPostgreSqlScriptor::MaterializedViewIndexes(CDbCommand* command, const SDbObject& object) {
+    CString query(u"SELECT pg_catalog.pg_get_indexdef(x.indexrelid), pg_catalog.quote_ident(n.nspname) || '.' || "
+                  u"pg_catalog.quote_ident(i.relname), pg_catalog.obj_description(x.indexrelid, 'pg_class') "
+                  u"FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
+                  u"JOIN pg_catalog.pg_namespace n ON n.oid = i.relnamespace WHERE x.indrelid = ");
+    query += TableOidExpression(object, ServerVersionNumber >= kToRegclassSince);
+    query += u" ORDER BY i.relname";
+    if (command == nullptr || !command->Execute(query, DBEXEC_QUIET)) {
+        return CString();
+    }
+    struct SMatviewIndexRow {
+        CString definition;
+        CString name;
+        CString comment;
+    };
+    static constexpr SField<SMatviewIndexRow> kMap[] = {
+        {1, &SMatviewIndexRow::definition},
+        {2, &SMatviewIndexRow::name},
+        {3, &SMatviewIndexRow::comment},
+    };
+    const char16_t* end = GetDialectString(DIALECT_PART_END);
+    CString out;
+    for (const SMatviewIndexRow& row :
+         catalog_rows::ReadRecords<SMatviewIndexRow>(*command, kMap, nullptr, /*trim=*/false)) {
+        out += row.definition;
+        out += end;
+        if (!row.comment.IsEmpty()) {
+            AppendKeyword(out, u"COMMENT ON INDEX ");
+            out += row.name;
+            AppendKeyword(out, u" IS ");
+            out += StringLiteral(row.comment);
+            out += end;
+        }
+    }
+    command->CloseCursor();
+    return out;
 }
 
 bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
@@ -2082,7 +2125,8 @@ bool CPostgreSqlScriptor::GenerateAggregateDDL(CDbCommand* command, const SDbObj
                         : row.parallel == u"r" ? CString(u"RESTRICTED")
                                                : CString());
     CString name;
-    AppendKeyword(ScriptText, u"CREATE AGGREGATE ");
+    AppendKeyword(ScriptText, ServerVersionNumber >= kReplaceAggregateSince ? u"CREATE OR REPLACE AGGREGATE "
+                                                                            : u"CREATE AGGREGATE ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     ScriptText += RoutineSignature(arguments, /*aggregate=*/true);
     ScriptText += u" (\n\t";
@@ -2221,7 +2265,8 @@ char16_t CPostgreSqlScriptor::TypeKind(CDbCommand* command, const SDbObject& obj
 // The comments go after the script as statements of their own; the query
 // is the table batch's last (TableScriptQueries), so a table's costs no
 // round trip of its own.
-CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags,
+                                              bool materialized) {
     const char16_t* query = GetObjectQuery(object, OP_PG_RELATION_COMMENTS);
     if (command == nullptr || IsEmptyText(query) || !ExecuteCatalogQuery(command, query, DBEXEC_QUIET)) {
         return CString();
@@ -2241,7 +2286,9 @@ CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObje
     for (const SCommentRow& row : catalog_rows::ReadRecords<SCommentRow>(*command, kCommentMap, nullptr,
                                                                          /*trim=*/false)) {
         if (row.column.IsEmpty()) {
-            AppendKeyword(out, object.GetObjectType() == OBJ_VIEW ? u"COMMENT ON VIEW " : u"COMMENT ON TABLE ");
+            AppendKeyword(out, materialized                         ? u"COMMENT ON MATERIALIZED VIEW "
+                               : object.GetObjectType() == OBJ_VIEW ? u"COMMENT ON VIEW "
+                                                                    : u"COMMENT ON TABLE ");
             out += name;
         } else {
             AppendKeyword(out, u"COMMENT ON COLUMN ");
@@ -2430,7 +2477,8 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
         const char16_t kind = type == OBJ_PROCEDURE  ? u'p'
                               : type == OBJ_FUNCTION ? RoutineKind(command, object)
                                                      : u'\0';
-        if ((type == OBJ_FUNCTION || type == OBJ_PROCEDURE) && !(replaced && kind != u'a')) {
+        const bool replaceable = kind != u'a' || ServerVersionNumber >= kReplaceAggregateSince;
+        if ((type == OBJ_FUNCTION || type == OBJ_PROCEDURE) && !(replaced && replaceable)) {
             AppendKeyword(out, kind == u'p'   ? u"DROP PROCEDURE IF EXISTS "
                                : kind == u'a' ? u"DROP AGGREGATE IF EXISTS "
                                               : u"DROP FUNCTION IF EXISTS ");

@@ -1333,7 +1333,9 @@ protected:
                                            "CREATE POLICY log_own ON log USING (who = current_user);\n"
                                            "CREATE TABLE people (id int PRIMARY KEY, name text, tag mytext);\n"
                                            "CREATE INDEX people_tag ON people (tag);\n"
-                                           "CREATE MATERIALIZED VIEW people_names AS SELECT id, name FROM people;\n"));
+                                           "CREATE MATERIALIZED VIEW people_names AS SELECT id, name FROM people;\n"
+                                           "CREATE INDEX people_names_name ON people_names (name);\n"
+                                           "COMMENT ON MATERIALIZED VIEW people_names IS 'Names';\n"));
         ASSERT_NO_FATAL_FAILURE(OpenDialog(u"app"));
     }
 

@@ -2263,7 +2263,7 @@ char16_t CPostgreSqlScriptor::TypeKind(CDbCommand* command, const SDbObject& obj
 }
 
 // The comments go after the script as statements of their own; the query
-// is the table batch's last (TableScriptQueries), so a table's costs no
+// is one of the table batch's (TableScriptQueries), so a table's costs no
 // round trip of its own.
 CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags,
                                               bool materialized) {

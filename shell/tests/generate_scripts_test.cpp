@@ -1262,6 +1262,7 @@ protected:
             "COMMENT ON CONSTRAINT kids_parent ON kids IS 'Its parent';\n"
             "ALTER TABLE kids ALTER COLUMN note SET STORAGE EXTERNAL;\n"
             "ALTER TABLE kids ALTER COLUMN note SET STATISTICS 300;\n"
+            "ALTER TABLE kids ALTER COLUMN note SET COMPRESSION pglz;\n"
             "ALTER TABLE kids REPLICA IDENTITY FULL;\n"
             "CREATE INDEX kids_by_parent ON kids (parent_id);\n"
             "ALTER TABLE kids CLUSTER ON kids_by_parent;\n"

@@ -1402,15 +1402,42 @@ TEST_F(GenerateScriptsDropPassPg, ObjectsOfTheSameNameInTheSearchPathAreNotTouch
     EXPECT_EQ(out, "kept\n2\nt|1\n0\n");
 }
 
-TEST_F(GenerateScriptsDropPassPg, ADropThatWouldReachAnotherSchemaStopsTheScript) {
-    const fs::path script = WriteDropFirstScript();
-    ASSERT_TRUE(Client(m_database, "CREATE TABLE public.keepme (id int, note app.mytext);\n"
-                                   "INSERT INTO public.keepme VALUES (1, 'kept');"));
-    std::string out;
-    EXPECT_FALSE(ClientFile(m_database, script, &out, /*must_succeed=*/false));
-    EXPECT_NE(out.find("public.keepme.note"), std::string::npos) << out;
-    ASSERT_TRUE(Client(m_database, "SELECT note::text FROM public.keepme;", &out));
-    EXPECT_EQ(out, "kept\n");
+// A cascade that would take a column with its data, of another schema or of
+// a table the script does not drop first, stops the script at the drop,
+// which drops nothing; the message names the column.
+TEST_F(GenerateScriptsDropPassPg, ADropThatWouldCascadeIntoDataStopsTheScript) {
+    const struct {
+        const char* name;
+        const char* rows;
+        bool base_types_only;
+        const char* column;
+        const char* kept;
+    } kCases[] = {
+        // First: the whole script's drop pass takes the schema's tables.
+        {"a_table_left_out", "INSERT INTO app.people VALUES (1, 'Ann', 'kept');", true, "app.people.tag",
+         "SELECT tag::text FROM app.people;"},
+        {"another_schemas_table",
+         "CREATE TABLE public.keepme (id int, note app.mytext);\nINSERT INTO public.keepme VALUES (1, 'kept');", false,
+         "public.keepme.note", "SELECT note::text FROM public.keepme;"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Client(m_database, c.rows));
+        for (int row = 0; row < m_dialog->GetTypeList()->count(); ++row) {
+            QListWidgetItem* item = m_dialog->GetTypeList()->item(row);
+            if ((item->flags() & Qt::ItemIsUserCheckable) != 0) {
+                const bool wanted = !c.base_types_only || item->text().startsWith(QStringLiteral("BASE TYPE ("));
+                item->setCheckState(wanted ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        fs::remove_all(m_out);
+        const fs::path script = WriteDropFirstScript();
+        std::string out;
+        EXPECT_FALSE(ClientFile(m_database, script, &out, /*must_succeed=*/false));
+        EXPECT_NE(out.find(c.column), std::string::npos) << out;
+        ASSERT_TRUE(Client(m_database, c.kept, &out));
+        EXPECT_EQ(out, "kept\n");
+    }
 }
 
 class GenerateScriptsKindsMariaDb : public GenerateScriptsFeatures {

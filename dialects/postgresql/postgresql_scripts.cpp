@@ -1917,6 +1917,29 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
         }
     }
     command->CloseCursor();
+    // The common grant scripts leave sequences out: their rights come here.
+    if ((script_flags & SCRIPT_GRANTS) != 0) {
+        SDBDataSet rights;
+        if (RunCatalogOperation(command, object, rights, OP_PERMISSIONS, script_flags)) {
+            for (int row = 0; row < rights.GetRowCount(); ++row) {
+                if (rights.IsNull(row, PERM_ACTION)) {
+                    continue;
+                }
+                const CString kind(TextOrEmpty(rights.GetText(row, PERM_KIND)));
+                AppendKeyword(ScriptText, kind);
+                ScriptText += u' ';
+                AppendKeyword(ScriptText, rights.GetText(row, PERM_ACTION));
+                AppendKeyword(ScriptText, u" ON SEQUENCE ");
+                ScriptText += qualified;
+                AppendKeyword(ScriptText, EqualsNoCase(kind, u"REVOKE") ? u" FROM " : u" TO ");
+                ScriptText += QuoteIdentifier(TextOrEmpty(rights.GetText(row, PERM_GRANTEE)), u'\0');
+                if (rights.GetIntOrZero(row, PERM_GRANT_OPTION) == 1) {
+                    AppendKeyword(ScriptText, u" WITH GRANT OPTION");
+                }
+                ScriptText += GetDialectString(DIALECT_PART_END);
+            }
+        }
+    }
     return true;
 }
 

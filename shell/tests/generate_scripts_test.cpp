@@ -1271,6 +1271,7 @@ protected:
             "CREATE UNLOGGED TABLE scratch (id int);\n"
             "CREATE SEQUENCE kid_numbers;\n"
             "COMMENT ON SEQUENCE kid_numbers IS 'Numbers';\n"
+            "GRANT USAGE, SELECT ON SEQUENCE kid_numbers TO @R;\n"
             "ALTER SEQUENCE kid_numbers OWNED BY kids.id;\n"
             "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$;\n"
             "CREATE TRIGGER kids_touch BEFORE INSERT ON kids FOR EACH ROW EXECUTE FUNCTION touch();\n"

@@ -2346,14 +2346,16 @@ CString CPostgreSqlScriptor::TableAttributes(CDbCommand* command, const SDbObjec
     // foreign keys writes them too.
     const bool keys_here = (script_flags & SCRIPT_NO_FOREIGN_KEYS) == 0;
     const bool physical = (script_flags & SCRIPT_PHYSICAL) != 0;
+    // Greenplum's storage parameters are the table's WITH clause already.
+    const bool parameters = physical && !IsGreenplum;
     const char16_t* end = GetDialectString(DIALECT_PART_END);
     CString out;
     for (const SAttributeRow& row : catalog_rows::ReadRecords<SAttributeRow>(*command, kAttributeMap, nullptr,
                                                                              /*trim=*/false)) {
         const char16_t kind = row.kind.IsEmpty() ? u'A' : row.kind[0];
-        const bool wanted =
-            foreign_keys ? kind == u'F'
-                         : (kind == u'A' || kind == u'C' || (kind == u'P' && physical) || (kind == u'F' && keys_here));
+        const bool wanted = foreign_keys ? kind == u'F'
+                                         : (kind == u'A' || kind == u'C' || (kind == u'P' && physical) ||
+                                            (kind == u'S' && parameters) || (kind == u'F' && keys_here));
         if (!wanted || row.statement.IsEmpty()) {
             continue;
         }

@@ -343,7 +343,9 @@ CString& CSQLScriptor::AppendUseLine(CString& out, const char16_t* use_template)
 bool CSQLScriptor::BuildGrantScripts(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                      DWORD script_flags) {
     const OBJECT_TYPE type = object.GetObjectType();
-    if (type == OBJ_TRIGGER || type == OBJ_SEQUENCE) {
+    // An object of a kind without a type of its own has its rights, if any,
+    // in its own script (GenerateDDL sees SCRIPT_GRANTS).
+    if (type == OBJ_TRIGGER || type == OBJ_SEQUENCE || IsExtraObject(object)) {
         return true;
     }
     if ((script_flags & SCRIPT_GRANT_PUBLIC) != 0) {

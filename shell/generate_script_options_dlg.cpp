@@ -66,10 +66,11 @@ constexpr int kSinceTextMax = 255;
 // The type list's item data: the type mask, and for an extra kind (mask 0)
 // the kind's name.
 constexpr int kExtraKindRole = Qt::UserRole + 1;
-// What a request for an extra object keeps of the run's flags: its CREATE
-// and DROP, and what a script begins with.
-constexpr DWORD kExtraObjectKeep = SCRIPT_CREATE | SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR |
-                                   SCRIPT_USE | SCRIPT_WITH_OWNER | SCRIPT_SESSION_SETUP | SCRIPT_CLIENT_DELIMITER;
+// What a request for an extra object keeps of the run's flags: its CREATE,
+// its rights and DROP, and what a script begins with.
+constexpr DWORD kExtraObjectKeep = SCRIPT_CREATE | SCRIPT_GRANTS | SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE |
+                                   SCRIPT_TERMINATOR | SCRIPT_USE | SCRIPT_WITH_OWNER | SCRIPT_SESSION_SETUP |
+                                   SCRIPT_CLIENT_DELIMITER;
 
 constexpr SFlagControl kOptionChecks[] = {
     {kGenScriptOpenAfterId, kGenScriptOpenAfter, u"Open after scripting completed"},

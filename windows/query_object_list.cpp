@@ -63,6 +63,7 @@ bool KQueryObjectList::Refresh(bool reload, bool keep_selection) {
     KConnectionHandler& connection = m_frame.GetConnection();
     bool loaded = true;
     if (reload && !connection.IsDisconnected() && connection.IsIdle()) {
+        m_objects_changed = false;
         try {
             loaded = connection.LoadObjects(connection.GetCurrentDatabase(), nullptr);
         } catch (const CAsyncDBException&) {
@@ -84,10 +85,27 @@ void KQueryObjectList::OnFavoriteChanged(const CString& key, const SDbObject& ob
     }
 }
 
-int KQueryObjectList::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, const QPoint& screen_point) {
+int KQueryObjectList::OnObjectListMenu(CTreeServerCtrl& shown_tree, QTreeWidgetItem* item, const QPoint& screen_point) {
     if (item == nullptr || m_view == nullptr) {
         return 0;
     }
+    CTreeServerCtrl* tree_now = &shown_tree;
+    // Objects changed since the list was read: it is read again, and the
+    // menu opens on the item of the clicked object's name as it is now; an
+    // object no longer there has no menu.
+    if (m_objects_changed && CObjectListView::ItemObject(item) != nullptr && m_frame.CheckConnected(/*silent=*/true)) {
+        const SDbObject before = *CObjectListView::ItemObject(item);
+        Refresh(/*reload=*/true, /*keep_selection=*/false);
+        if (!m_view->SelectObject(before)) {
+            return 0;
+        }
+        tree_now = m_view->GetActiveTree();
+        item = tree_now != nullptr ? tree_now->currentItem() : nullptr;
+        if (item == nullptr) {
+            return 0;
+        }
+    }
+    CTreeServerCtrl& tree = *tree_now;
     // The selection as it was when the menu opened; a click outside it
     // works on the clicked item alone.
     std::vector<QTreeWidgetItem*> selection = tree.GetSelection();

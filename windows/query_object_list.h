@@ -42,6 +42,13 @@ public:
     // from the server first (connected only). False when the cache could not
     // be read, or before Create.
     bool Refresh(bool reload, bool keep_selection);
+    // A run made, dropped or altered objects: the next item menu reads the
+    // objects again first, so that its command finds the object the item
+    // names (a routine made again is another object to the server). Nothing
+    // is asked of the server until then.
+    void OnObjectsChanged() {
+        m_objects_changed = true;
+    }
     // The favourites of a connection key changed: the Favorites folder
     // follows when the key is this window's.
     void OnFavoriteChanged(const CString& key, const SDbObject& object, bool add);
@@ -81,6 +88,7 @@ private:
     // A child of the objects pane, deleted with the window.
     CObjectListView* m_view = nullptr;
     std::optional<SDbObject> m_menu_object;
+    bool m_objects_changed = false;
     bool m_menu_in_favorites = false;
     int m_menu_selection_count = 0;
     CString m_menu_names;

@@ -31,6 +31,7 @@
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/query_connection.h"
+#include "windows/query_object_list.h"
 #include "windows/query_plan.h"
 #include "windows/query_result_editing.h"
 #include "windows/query_status_panes.h"
@@ -452,11 +453,13 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     m_frame.GetStatementLog().CloseLogFile();
     m_frame.GetTemplates().FinishRunExports();
     if (m_changed_objects) {
-        // The completion lists read the objects again when next asked.
+        // The completion lists read the objects again when next asked, and
+        // so does the object list when an item's menu next opens.
         m_changed_objects = false;
         for (int index = 0; index < m_frame.GetScriptCount(); ++index) {
             m_frame.GetScriptView(index)->OnObjectsChanged();
         }
+        m_frame.GetObjectList().OnObjectsChanged();
     }
     m_in_result = false;
     messages.Refresh();

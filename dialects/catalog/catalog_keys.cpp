@@ -15,6 +15,7 @@ std::vector<SCatalogKey> ReadKeys(CDbCommand& command, std::span<const SField<SK
             key.match = row.match;
             key.update_rule = row.update_rule;
             key.delete_rule = row.delete_rule;
+            key.timing = row.timing;
         }
         SCatalogKey& key = keys.back();
         key.columns.push_back(row.column);

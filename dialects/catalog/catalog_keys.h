@@ -27,6 +27,7 @@ struct SKeyColumnRow {
     CString match;
     CString update_rule;
     CString delete_rule;
+    CString timing; // "DEFERRABLE [INITIALLY DEFERRED]" where the server has such keys; empty otherwise
 };
 
 // One key with its columns in the key's order.
@@ -38,6 +39,7 @@ struct SCatalogKey {
     CString match;
     CString update_rule;
     CString delete_rule;
+    CString timing;
     std::vector<CString> columns;
     std::vector<CString> referenced_columns; // a foreign key's only
 

@@ -222,6 +222,7 @@ constexpr SOperationRow kOperations[] = {
     {OP_PG_AGGREGATE,               0, {23, 23}},
     {OP_PG_TYPE_DEFINITION,         0, {24, 24}},
     {OP_PG_RELATION_COMMENTS,       0, {25, 25}},
+    {OP_PG_TABLE_ATTRIBUTES,        0, {27, 27}},
     {OP_BEGIN_TRANSACTION,          0, {1000, 1000}},
     {OP_COMMIT,                     0, {1001, 1001}},
     {OP_ROLLBACK,                   0, {1002, 1002}},

@@ -42,6 +42,7 @@ inline constexpr int OP_PG_TABLE_SIZE = 10011;
 inline constexpr int OP_PG_AGGREGATE = 10012;
 inline constexpr int OP_PG_TYPE_DEFINITION = 10013;
 inline constexpr int OP_PG_RELATION_COMMENTS = 10014;
+inline constexpr int OP_PG_TABLE_ATTRIBUTES = 10015;
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kPostgreSqlKeywordCount = 118;
@@ -279,18 +280,35 @@ private:
     bool GenerateTypeDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     // "COMMENT ON TABLE|VIEW ..." and "COMMENT ON COLUMN ..." for those of
     // the table or view that have one; empty when none can be read.
-    CString RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    CString RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags,
+                             bool materialized = false);
+    // "CREATE INDEX ..." of each index of a materialized view, and the
+    // comments on them; empty when it has none or they cannot be read.
+    CString MaterializedViewIndexes(CDbCommand* command, const SDbObject& object);
+    // The statements that follow a table's CREATE: what it is beyond its
+    // columns, keys, checks and indexes (unlogged, storage parameters and
+    // column storage where SCRIPT_PHYSICAL asks for them, statistics
+    // targets, exclusion constraints, replica identity, the sequences it
+    // owns) and the comments on its indexes and constraints; with
+    // `foreign_keys` only the comments on its foreign keys. Empty when they
+    // cannot be read.
+    CString TableAttributes(CDbCommand* command, const SDbObject& object, DWORD script_flags, bool foreign_keys);
     // The routine's kind as the catalog says it: u'f' function, u'p'
     // procedure, u'a' aggregate, u'w' window function; u'\0' without a
     // command or when the server cannot say.
     char16_t RoutineKind(CDbCommand* command, const SDbObject& object);
+    // The view is a materialized one; false without a command or when the
+    // server cannot say.
+    bool IsMaterializedView(CDbCommand* command, const SDbObject& object);
     // The type's kind (u'e' enum, u'c' composite, u'd' domain, u'r' range);
     // u'\0' when it cannot be read.
     char16_t TypeKind(CDbCommand* command, const SDbObject& object);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     // The CREATE (or DROP) statements of an extra object from its row of
     // OP_EXTRA_OBJECTS; NotRun when the server refused the question.
-    int ReadExtraObjectText(CDbCommand* command, const SDbObject& object, bool drop, CString& text);
+    // `grants`, when given, takes the statements of the object's rights.
+    int ReadExtraObjectText(CDbCommand* command, const SDbObject& object, bool drop, CString& text,
+                            CString* grants = nullptr);
     // Greenplum's "DISTRIBUTED ..." clause from the column rows in the set.
     CString DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns);
     // Greenplum's storage options (", APPENDONLY = TRUE", ...) of the table.

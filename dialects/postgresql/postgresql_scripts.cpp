@@ -163,7 +163,7 @@ ERowRead ReadFirstRecord(CDbCommand* command, const char16_t* query, int exec_fl
 // Trigger rows (operation 10002), counting from 0 in the fetched set.
 namespace trigger_columns {
 constexpr int kEvent = 0, kTableSchema = 1, kTable = 2, kCondition = 4, kStatement = 5, kOrientation = 6, kTiming = 7,
-              kUpdateColumns = 8;
+              kUpdateColumns = 8, kEnabled = 9, kComment = 10;
 constexpr int kCount = 8;
 } // namespace trigger_columns
 
@@ -187,15 +187,16 @@ constexpr std::int32_t kBinaryRadix = 2;
 constexpr std::int32_t kSequenceCatalogSince = 100000;
 
 // A sequence's minimum, maximum, increment, last value, cache size, cycle
-// flag, called flag, type and start.
+// flag, called flag, type, start and comment.
 constexpr const char16_t* kSequenceQueryOld =
     u"SELECT min_value, max_value, increment_by, last_value, cache_value, "
-    u"CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END, is_called, 'bigint', start_value FROM <:[owner.object]:>";
+    u"CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END, is_called, 'bigint', start_value, "
+    u"pg_catalog.obj_description('<:[owner.object]:>'::regclass, 'pg_class') FROM <:[owner.object]:>";
 constexpr const char16_t* kSequenceQuery =
     u"SELECT s.seqmin, s.seqmax, s.seqincrement, q.last_value, s.seqcache, "
     u"CASE WHEN s.seqcycle THEN 'YES' ELSE 'NO' END, q.is_called, pg_catalog.format_type(s.seqtypid, NULL), "
-    u"s.seqstart FROM <:[owner.object]:> q, pg_catalog.pg_sequence s "
-    u"WHERE s.seqrelid = '<:[owner.object]:>'::regclass";
+    u"s.seqstart, pg_catalog.obj_description(s.seqrelid, 'pg_class') FROM <:[owner.object]:> q, "
+    u"pg_catalog.pg_sequence s WHERE s.seqrelid = '<:[owner.object]:>'::regclass";
 struct SSequenceRow {
     CString minimum;
     CString maximum;
@@ -206,6 +207,7 @@ struct SSequenceRow {
     CString type = CString(u"bigint"); // the old query has no type and no start
     CString start;
     bool described = false;
+    CString comment;
 };
 constexpr SField<SSequenceRow> kSequenceMap[] = {
     {1, &SSequenceRow::minimum},
@@ -217,6 +219,7 @@ constexpr SField<SSequenceRow> kSequenceMap[] = {
     {.column = 8, .field = &SSequenceRow::type, .optional = true},
     {.column = 9, .field = &SSequenceRow::start, .optional = true},
     {.column = 9, .field = &SSequenceRow::described, .convert = EConvert::Present, .optional = true},
+    {.column = 10, .field = &SSequenceRow::comment, .optional = true},
 };
 // The smallest and largest value of each type a sequence may have: the
 // limits it takes when none is given (counting up: 1 and the largest;
@@ -281,6 +284,11 @@ constexpr std::int32_t kIdentityColumnsSince = 100000;
 constexpr std::int32_t kGeneratedColumnsSince = 120000;
 constexpr std::int32_t kArgumentDefaultSince = 90400;
 constexpr std::int32_t kCollationsSince = 90100;
+// From these server_version_num on, an aggregate and a trigger can be
+// replaced in place.
+constexpr int kReplaceAggregateSince = 120000;
+constexpr int kReplaceTriggerSince = 140000;
+
 // From this server_version_num on, a SQL function may have a SQL-standard
 // body (BEGIN ATOMIC ... END, RETURN ...), kept parsed in prosqlbody with an
 // empty prosrc.
@@ -592,6 +600,7 @@ constexpr SField<SKeyColumnRow> kKeyMap[] = {
     {8, &SKeyColumnRow::match},
     {9, &SKeyColumnRow::update_rule},
     {10, &SKeyColumnRow::delete_rule},
+    {11, &SKeyColumnRow::timing, EConvert::Text, 0, u"", /*optional=*/true},
 };
 
 // Parameter rows (operations 201 and 202).
@@ -616,6 +625,7 @@ struct SKeyRecord {
     CString match_clauses;
     CString columns;
     CString referenced_columns;
+    CString timing;
 };
 
 CString QuotedName(CSQLScriptor& dialect, const CString& text) {
@@ -659,6 +669,7 @@ std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& comman
         record.name = key.name;
         record.kind = key.kind;
         record.columns = JoinNames(key.columns);
+        record.timing = key.timing;
         if (KeyOrder(record) == kOrderForeignKey) {
             if (with_owner || !EqualsNoCase(key.referenced_schema, object.owner)) {
                 record.referenced_table = QuotedName(dialect, key.referenced_schema) + u".";
@@ -694,6 +705,10 @@ CString KeyDefinition(CSQLScriptor& dialect, const SKeyRecord& record) {
         definition += record.referenced_columns;
         definition += u')';
         definition += record.match_clauses;
+    }
+    if (!record.timing.IsEmpty()) {
+        definition += u' ';
+        AppendKeyword(definition, record.timing);
     }
     return definition;
 }
@@ -1043,6 +1058,7 @@ bool CPostgreSqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& o
 
 // clang-format off
 constexpr SExtraObjectKind kExtraKinds[] = {
+    {u"SCHEMA",                    true},
     {u"EXTENSION",                 true},
     {u"COLLATION",                 true},
     {u"TEXT SEARCH DICTIONARY",    true},
@@ -1070,12 +1086,13 @@ std::span<const SExtraObjectKind> CPostgreSqlScriptor::GetExtraObjectKinds() {
 
 // The object's row of the schema's list: its kind, oid and whether it is
 // the part that goes ahead tell it from every other row.
-int CPostgreSqlScriptor::ReadExtraObjectText(CDbCommand* command, const SDbObject& object, bool drop, CString& text) {
+int CPostgreSqlScriptor::ReadExtraObjectText(CDbCommand* command, const SDbObject& object, bool drop, CString& text,
+                                             CString* grants) {
     const char16_t* list = GetObjectQuery(object, OP_EXTRA_OBJECTS);
     if (IsEmptyText(list)) {
         return static_cast<int>(ERowRead::NotRun);
     }
-    CString query(u"SELECT x.create_text, x.drop_text FROM (");
+    CString query(u"SELECT x.create_text, x.drop_text, x.grant_text FROM (");
     query += list;
     query += u") x WHERE x.kind = ";
     query += StringLiteral(CString(object.parent));
@@ -1084,15 +1101,20 @@ int CPostgreSqlScriptor::ReadExtraObjectText(CDbCommand* command, const SDbObjec
     struct SExtraRow {
         CString create;
         CString drop;
+        CString grants;
     };
     static constexpr SField<SExtraRow> kExtraMap[] = {
         {1, &SExtraRow::create},
         {2, &SExtraRow::drop},
+        {3, &SExtraRow::grants},
     };
     SExtraRow row;
     const ERowRead read = ReadFirstRecord(command, query.GetString(), 0, kExtraMap, row);
     if (read == ERowRead::Read) {
         text = drop ? row.drop : row.create;
+        if (grants != nullptr) {
+            *grants = row.grants;
+        }
     }
     return static_cast<int>(read);
 }
@@ -1101,7 +1123,8 @@ bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obje
                                       DWORD script_flags, DWORD layout_flags) {
     if (IsExtraObject(object)) {
         CString text;
-        const int read = ReadExtraObjectText(command, object, /*drop=*/false, text);
+        CString grants;
+        const int read = ReadExtraObjectText(command, object, /*drop=*/false, text, &grants);
         if (read == static_cast<int>(ERowRead::NotRun)) {
             return false;
         }
@@ -1111,6 +1134,10 @@ bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obje
         }
         if (!text.IsEmpty()) {
             ScriptText += text;
+            ScriptText += u"\n\n";
+        }
+        if ((script_flags & SCRIPT_GRANTS) != 0 && !grants.IsEmpty()) {
+            ScriptText += grants;
             ScriptText += u"\n\n";
         }
         return true;
@@ -1175,6 +1202,7 @@ std::vector<CString> CPostgreSqlScriptor::TableScriptQueries(const SDbObject& ob
     }
     if ((script_flags & SCRIPT_PLAIN_COLUMNS) == 0) {
         operations.push_back(OP_PG_RELATION_COMMENTS);
+        operations.push_back(OP_PG_TABLE_ATTRIBUTES);
     }
     for (const int operation : operations) {
         const char16_t* query = GetObjectQuery(object, operation);
@@ -1489,6 +1517,7 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
         ScriptText += terminator;
         if ((script_flags & SCRIPT_PLAIN_COLUMNS) == 0) {
             ScriptText += RelationComments(command, object, script_flags);
+            ScriptText += TableAttributes(command, object, script_flags, /*foreign_keys=*/false);
         }
         return true;
     }
@@ -1504,6 +1533,7 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
     ScriptText += indexes;
     if ((script_flags & SCRIPT_PLAIN_COLUMNS) == 0) {
         ScriptText += RelationComments(command, object, script_flags);
+        ScriptText += TableAttributes(command, object, script_flags, /*foreign_keys=*/false);
     }
     return true;
 }
@@ -1538,6 +1568,7 @@ bool CPostgreSqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObje
     const CString table(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
     AppendForeignKeyStatements(ScriptText, table, data_set, kIndexOrderColumn, kOrderForeignKey, INDEX_DDL,
                                GetDialectString(DIALECT_PART_END));
+    ScriptText += TableAttributes(command, object, script_flags, /*foreign_keys=*/true);
     return true;
 }
 
@@ -1707,9 +1738,17 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
     }
     CString definition;
     bool materialized = false;
+    CString options;
+    CString check_option;
+    constexpr int kOptionsColumn = 3;
+    constexpr int kCheckOptionColumn = 4;
     while (command->FetchRow(/*trim=*/false)) {
         definition += catalog_values::Text(*command, 1);
         materialized = command->GetColumnCount() >= 2 && catalog_values::Text(*command, 2) == u"m";
+        if (command->GetColumnCount() >= kCheckOptionColumn) {
+            options = catalog_values::Text(*command, kOptionsColumn);
+            check_option = catalog_values::Text(*command, kCheckOptionColumn);
+        }
     }
     command->CloseCursor();
     definition.TrimRight();
@@ -1742,11 +1781,64 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
     // A materialized view cannot be replaced in place.
     AppendKeyword(ScriptText, materialized ? u"CREATE MATERIALIZED VIEW " : u"CREATE OR REPLACE VIEW ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    // A view's options (security_barrier, security_invoker) say what it is;
+    // a materialized view's are storage parameters, physical properties.
+    if (!options.IsEmpty() && (!materialized || (script_flags & SCRIPT_PHYSICAL) != 0)) {
+        AppendKeyword(ScriptText, u" WITH (");
+        ScriptText += options;
+        ScriptText += u')';
+    }
     AppendKeyword(ScriptText, u" AS\n");
     ScriptText += definition;
+    if (!check_option.IsEmpty()) {
+        AppendKeyword(ScriptText, u"\n\tWITH ");
+        AppendKeyword(ScriptText, check_option);
+        AppendKeyword(ScriptText, u" CHECK OPTION");
+    }
     ScriptText += GetDialectString(DIALECT_PART_END);
-    ScriptText += RelationComments(command, object, script_flags);
+    ScriptText += RelationComments(command, object, script_flags, materialized);
+    if (materialized) {
+        ScriptText += MaterializedViewIndexes(command, object);
+    }
     return true;
+}
+
+CString CPostgreSqlScriptor::MaterializedViewIndexes(CDbCommand* command, const SDbObject& object) {
+    CString query(u"SELECT pg_catalog.pg_get_indexdef(x.indexrelid), pg_catalog.quote_ident(n.nspname) || '.' || "
+                  u"pg_catalog.quote_ident(i.relname), pg_catalog.obj_description(x.indexrelid, 'pg_class') "
+                  u"FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
+                  u"JOIN pg_catalog.pg_namespace n ON n.oid = i.relnamespace WHERE x.indrelid = ");
+    query += TableOidExpression(object, ServerVersionNumber >= kToRegclassSince);
+    query += u" ORDER BY i.relname";
+    if (command == nullptr || !command->Execute(query, DBEXEC_QUIET)) {
+        return CString();
+    }
+    struct SMatviewIndexRow {
+        CString definition;
+        CString name;
+        CString comment;
+    };
+    static constexpr SField<SMatviewIndexRow> kMap[] = {
+        {1, &SMatviewIndexRow::definition},
+        {2, &SMatviewIndexRow::name},
+        {3, &SMatviewIndexRow::comment},
+    };
+    const char16_t* end = GetDialectString(DIALECT_PART_END);
+    CString out;
+    for (const SMatviewIndexRow& row :
+         catalog_rows::ReadRecords<SMatviewIndexRow>(*command, kMap, nullptr, /*trim=*/false)) {
+        out += row.definition;
+        out += end;
+        if (!row.comment.IsEmpty()) {
+            AppendKeyword(out, u"COMMENT ON INDEX ");
+            out += row.name;
+            AppendKeyword(out, u" IS ");
+            out += StringLiteral(row.comment);
+            out += end;
+        }
+    }
+    command->CloseCursor();
+    return out;
 }
 
 bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
@@ -1760,7 +1852,7 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
     }
     CString name;
     const CString qualified(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
-    for (const auto& [minimum, maximum, increment, last, cache, cycles, type, read_start, described] :
+    for (const auto& [minimum, maximum, increment, last, cache, cycles, type, read_start, described, comment] :
          catalog_rows::ReadRecords<SSequenceRow>(*command, kSequenceMap)) {
         const CString start = described ? read_start : minimum;
         AppendKeyword(ScriptText, u"CREATE SEQUENCE ");
@@ -1814,8 +1906,40 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
             ScriptText += u'\n';
         }
         ScriptText += GetDialectString(DIALECT_PART_END);
+        // The column it belongs to, if any, is the table's to say (ALTER
+        // SEQUENCE ... OWNED BY after that table's CREATE).
+        if (!comment.IsEmpty()) {
+            AppendKeyword(ScriptText, u"COMMENT ON SEQUENCE ");
+            ScriptText += qualified;
+            AppendKeyword(ScriptText, u" IS ");
+            ScriptText += StringLiteral(comment);
+            ScriptText += GetDialectString(DIALECT_PART_END);
+        }
     }
     command->CloseCursor();
+    // The common grant scripts leave sequences out: their rights come here.
+    if ((script_flags & SCRIPT_GRANTS) != 0) {
+        SDBDataSet rights;
+        if (RunCatalogOperation(command, object, rights, OP_PERMISSIONS, script_flags)) {
+            for (int row = 0; row < rights.GetRowCount(); ++row) {
+                if (rights.IsNull(row, PERM_ACTION)) {
+                    continue;
+                }
+                const CString kind(TextOrEmpty(rights.GetText(row, PERM_KIND)));
+                AppendKeyword(ScriptText, kind);
+                ScriptText += u' ';
+                AppendKeyword(ScriptText, rights.GetText(row, PERM_ACTION));
+                AppendKeyword(ScriptText, u" ON SEQUENCE ");
+                ScriptText += qualified;
+                AppendKeyword(ScriptText, EqualsNoCase(kind, u"REVOKE") ? u" FROM " : u" TO ");
+                ScriptText += QuoteIdentifier(TextOrEmpty(rights.GetText(row, PERM_GRANTEE)), u'\0');
+                if (rights.GetIntOrZero(row, PERM_GRANT_OPTION) == 1) {
+                    AppendKeyword(ScriptText, u" WITH GRANT OPTION");
+                }
+                ScriptText += GetDialectString(DIALECT_PART_END);
+            }
+        }
+    }
     return true;
 }
 
@@ -1872,8 +1996,18 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
         }
     }
     SFunctionRow attributes;
-    if (ReadFirstRecord(command, GetObjectQuery(object, OP_PG_FUNCTION_ATTRIBUTES), 0, kFunctionMap, attributes) !=
-        ERowRead::Read) {
+    const ERowRead read =
+        ReadFirstRecord(command, GetObjectQuery(object, OP_PG_FUNCTION_ATTRIBUTES), 0, kFunctionMap, attributes);
+    if (read == ERowRead::NoRow) {
+        // The list names a routine by its identity, which a DROP and CREATE
+        // of the same name does not keep.
+        CString message;
+        FormatQualifiedName(object, message, NAME_WITH_OWNER | NAME_QUOTED);
+        message += u": the routine is no longer there as the object list shows it (dropped, or made again); "
+                   u"refresh the object list";
+        command->AddMessage(message.GetString(), object.name, /*error=*/1, 0);
+    }
+    if (read != ERowRead::Read) {
         return false;
     }
     const auto& [return_type_name, return_type_schema, source, external_name, language, volatility, strict, definer,
@@ -1932,7 +2066,10 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
         AppendKeyword(ScriptText, u" SECURITY DEFINER");
     }
     if (!options.IsEmpty()) {
-        ScriptText += u' ';
+        // The settings come on lines of their own.
+        if (options[0] != u'\n') {
+            ScriptText += u' ';
+        }
         ScriptText += options;
     }
     // A SQL-standard body is parsed when the routine is made, whatever
@@ -2011,7 +2148,8 @@ bool CPostgreSqlScriptor::GenerateAggregateDDL(CDbCommand* command, const SDbObj
                         : row.parallel == u"r" ? CString(u"RESTRICTED")
                                                : CString());
     CString name;
-    AppendKeyword(ScriptText, u"CREATE AGGREGATE ");
+    AppendKeyword(ScriptText, ServerVersionNumber >= kReplaceAggregateSince ? u"CREATE OR REPLACE AGGREGATE "
+                                                                            : u"CREATE AGGREGATE ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     ScriptText += RoutineSignature(arguments, /*aggregate=*/true);
     ScriptText += u" (\n\t";
@@ -2063,7 +2201,8 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
         AppendListItem(events, event, u" OR ");
     }
     CString name;
-    AppendKeyword(ScriptText, u"CREATE TRIGGER ");
+    AppendKeyword(ScriptText,
+                  ServerVersionNumber >= kReplaceTriggerSince ? u"CREATE OR REPLACE TRIGGER " : u"CREATE TRIGGER ");
     ScriptText += QuoteIdentifier(object.name, u'\0');
     ScriptText += u"\n\t";
     ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kTiming));
@@ -2085,6 +2224,36 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
     ScriptText += IsEmptyText(condition) ? u" " : u"\n\t";
     ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kStatement));
     ScriptText += GetDialectString(DIALECT_PART_END);
+    // A trigger is made enabled: one that fires only on replicas, always, or
+    // never says so after its CREATE.
+    const char16_t* enabled = data_set.GetColumnCount() > trigger_columns::kEnabled
+                                  ? TextOrEmpty(data_set.GetText(0, trigger_columns::kEnabled))
+                                  : u"";
+    const char16_t* state = *enabled == u'D'   ? u" DISABLE TRIGGER "
+                            : *enabled == u'R' ? u" ENABLE REPLICA TRIGGER "
+                            : *enabled == u'A' ? u" ENABLE ALWAYS TRIGGER "
+                                               : nullptr;
+    CString table_name;
+    FormatQualifiedName(table, table_name, NAME_WITH_OWNER | NAME_QUOTED);
+    if (state != nullptr) {
+        AppendKeyword(ScriptText, u"ALTER TABLE ");
+        ScriptText += table_name;
+        AppendKeyword(ScriptText, state);
+        ScriptText += QuoteIdentifier(object.name, u'\0');
+        ScriptText += GetDialectString(DIALECT_PART_END);
+    }
+    const char16_t* comment = data_set.GetColumnCount() > trigger_columns::kComment
+                                  ? data_set.GetText(0, trigger_columns::kComment)
+                                  : nullptr;
+    if (!IsEmptyText(comment)) {
+        AppendKeyword(ScriptText, u"COMMENT ON TRIGGER ");
+        ScriptText += QuoteIdentifier(object.name, u'\0');
+        AppendKeyword(ScriptText, u" ON ");
+        ScriptText += table_name;
+        AppendKeyword(ScriptText, u" IS ");
+        ScriptText += StringLiteral(CString(comment));
+        ScriptText += GetDialectString(DIALECT_PART_END);
+    }
     return true;
 }
 
@@ -2117,9 +2286,10 @@ char16_t CPostgreSqlScriptor::TypeKind(CDbCommand* command, const SDbObject& obj
 }
 
 // The comments go after the script as statements of their own; the query
-// is the table batch's last (TableScriptQueries), so a table's costs no
+// is one of the table batch's (TableScriptQueries), so a table's costs no
 // round trip of its own.
-CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags,
+                                              bool materialized) {
     const char16_t* query = GetObjectQuery(object, OP_PG_RELATION_COMMENTS);
     if (command == nullptr || IsEmptyText(query) || !ExecuteCatalogQuery(command, query, DBEXEC_QUIET)) {
         return CString();
@@ -2139,7 +2309,9 @@ CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObje
     for (const SCommentRow& row : catalog_rows::ReadRecords<SCommentRow>(*command, kCommentMap, nullptr,
                                                                          /*trim=*/false)) {
         if (row.column.IsEmpty()) {
-            AppendKeyword(out, object.GetObjectType() == OBJ_VIEW ? u"COMMENT ON VIEW " : u"COMMENT ON TABLE ");
+            AppendKeyword(out, materialized                         ? u"COMMENT ON MATERIALIZED VIEW "
+                               : object.GetObjectType() == OBJ_VIEW ? u"COMMENT ON VIEW "
+                                                                    : u"COMMENT ON TABLE ");
             out += name;
         } else {
             AppendKeyword(out, u"COMMENT ON COLUMN ");
@@ -2149,6 +2321,48 @@ CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObje
         }
         AppendKeyword(out, u" IS ");
         out += StringLiteral(row.comment);
+        out += end;
+    }
+    EndCatalogQuery(command);
+    return out;
+}
+
+CString CPostgreSqlScriptor::TableAttributes(CDbCommand* command, const SDbObject& object, DWORD script_flags,
+                                             bool foreign_keys) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_TABLE_ATTRIBUTES);
+    if (command == nullptr || IsEmptyText(query) || !ExecuteCatalogQuery(command, query, DBEXEC_QUIET)) {
+        return CString();
+    }
+    struct SAttributeRow {
+        CString statement;
+        CString kind;
+    };
+    static constexpr SField<SAttributeRow> kAttributeMap[] = {
+        {1, &SAttributeRow::statement},
+        {2, &SAttributeRow::kind},
+    };
+    // The comments on foreign keys wait for the keys, which a run of table
+    // scripts adds once every table is there; a table script that holds its
+    // foreign keys writes them too.
+    const bool keys_here = (script_flags & SCRIPT_NO_FOREIGN_KEYS) == 0;
+    const bool physical = (script_flags & SCRIPT_PHYSICAL) != 0;
+    // Greenplum's storage parameters are the table's WITH clause already.
+    const bool parameters = physical && !IsGreenplum;
+    const char16_t* end = GetDialectString(DIALECT_PART_END);
+    CString out;
+    for (const SAttributeRow& row : catalog_rows::ReadRecords<SAttributeRow>(*command, kAttributeMap, nullptr,
+                                                                             /*trim=*/false)) {
+        const char16_t kind = row.kind.IsEmpty() ? u'A' : row.kind[0];
+        const bool wanted = foreign_keys ? kind == u'F'
+                                         : (kind == u'A' || kind == u'C' || (kind == u'P' && physical) ||
+                                            (kind == u'S' && parameters) || (kind == u'F' && keys_here));
+        if (!wanted || row.statement.IsEmpty()) {
+            continue;
+        }
+        // The statements come with their ";", which the terminator stands for.
+        CString statement = row.statement;
+        statement.TrimRight(u';');
+        out += statement;
         out += end;
     }
     EndCatalogQuery(command);
@@ -2253,8 +2467,31 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
         }
         script_flags &= ~(SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TRUNCATE | SCRIPT_SELECT_ALL);
     }
+    // A drop names the object with its schema, whatever the names of the
+    // rest of the script: left to the search path, it would drop another
+    // schema's object of the name where this one is missing.
+    CString dropped;
+    FormatQualifiedName(object, dropped, NAME_WITH_OWNER | NAME_QUOTED);
+    // A script that goes on to CREATE OR REPLACE the object keeps it: a drop
+    // would take its rights, its comment and the objects that use it along,
+    // and give it a new identity. A drop pass without the CREATE still drops.
+    const bool replaced = (script_flags & SCRIPT_CREATE) != 0;
     if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
-        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        // Each object is dropped by its own kind: DROP VIEW fails on a
+        // materialized view and leaves it, and all that uses it, standing.
+        const bool materialized = type == OBJ_VIEW && IsMaterializedView(command, object);
+        if (type == OBJ_TABLE || materialized || !replaced) {
+            AppendKeyword(out,
+                          materialized ? u"DROP MATERIALIZED VIEW IF EXISTS " : u"DROP <:object_type:> IF EXISTS ");
+            out += dropped;
+            out += end;
+        }
+    }
+    // A drop pass takes a sequence too, after the tables that draw from it;
+    // a script of the sequence alone keeps it and the value it stands at.
+    if ((script_flags & SCRIPT_DROP) != 0 && type == OBJ_SEQUENCE && !replaced) {
+        AppendKeyword(out, u"DROP SEQUENCE IF EXISTS ");
+        out += dropped;
         out += end;
     }
     if ((script_flags & SCRIPT_TRUNCATE) != 0) {
@@ -2262,18 +2499,22 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
         out += end;
     }
     if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0) {
-        if (type == OBJ_FUNCTION || type == OBJ_PROCEDURE) {
-            const char16_t kind = type == OBJ_PROCEDURE ? u'p' : RoutineKind(command, object);
-            AppendKeyword(out, kind == u'p'   ? u"DROP PROCEDURE IF EXISTS <:[owner.object]:>"
-                               : kind == u'a' ? u"DROP AGGREGATE IF EXISTS <:[owner.object]:>"
-                                              : u"DROP FUNCTION IF EXISTS <:[owner.object]:>");
+        const char16_t kind = type == OBJ_PROCEDURE  ? u'p'
+                              : type == OBJ_FUNCTION ? RoutineKind(command, object)
+                                                     : u'\0';
+        const bool replaceable = kind != u'a' || ServerVersionNumber >= kReplaceAggregateSince;
+        if ((type == OBJ_FUNCTION || type == OBJ_PROCEDURE) && !(replaced && replaceable)) {
+            AppendKeyword(out, kind == u'p'   ? u"DROP PROCEDURE IF EXISTS "
+                               : kind == u'a' ? u"DROP AGGREGATE IF EXISTS "
+                                              : u"DROP FUNCTION IF EXISTS ");
+            out += dropped;
             out += ArgumentTypeList(command, object);
             out += end;
         } else if (type == OBJ_TYPE) {
-            AppendKeyword(out, TypeKind(command, object) == u'd' ? u"DROP DOMAIN IF EXISTS <:[owner.object]:>"
-                                                                 : u"DROP TYPE IF EXISTS <:[owner.object]:>");
+            AppendKeyword(out, TypeKind(command, object) == u'd' ? u"DROP DOMAIN IF EXISTS " : u"DROP TYPE IF EXISTS ");
+            out += dropped;
             out += end;
-        } else if (type == OBJ_TRIGGER) {
+        } else if (type == OBJ_TRIGGER && !(replaced && ServerVersionNumber >= kReplaceTriggerSince)) {
             // A trigger's name is not qualified; its table says which one.
             AppendKeyword(out, u"DROP TRIGGER IF EXISTS <:[object]:>");
             SDBDataSet rows;
@@ -2284,7 +2525,7 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
                 table.Set(schema, schema, TextOrEmpty(rows.GetText(0, trigger_columns::kTable)), nullptr, OBJ_TABLE, 0);
                 CString name;
                 AppendKeyword(out, u" ON ");
-                out += FormatQualifiedName(table, name, script_flags | NAME_QUOTED);
+                out += FormatQualifiedName(table, name, NAME_WITH_OWNER | NAME_QUOTED);
             }
             out += end;
         }
@@ -2296,8 +2537,28 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
     return true;
 }
 
+bool CPostgreSqlScriptor::IsMaterializedView(CDbCommand* command, const SDbObject& object) {
+    if (command == nullptr || IsEmptyText(object.name)) {
+        return false;
+    }
+    CString query(u"SELECT c.relkind FROM pg_catalog.pg_class c WHERE c.oid = ");
+    query += TableOidExpression(object, ServerVersionNumber >= kToRegclassSince);
+    if (!command->Execute(query, DBEXEC_QUIET)) {
+        return false;
+    }
+    bool materialized = false;
+    while (command->FetchRow(/*trim=*/true)) {
+        materialized = catalog_values::Text(*command, 1) == u"m";
+    }
+    command->CloseCursor();
+    return materialized;
+}
+
 CString& CPostgreSqlScriptor::GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) {
     const OBJECT_TYPE type = object.GetObjectType();
+    if (type == OBJ_TYPE) {
+        return AppendKeyword(out, u"<:grant:> <:action:> ON TYPE <:[owner.object]:>");
+    }
     if (type != OBJ_FUNCTION && type != OBJ_PROCEDURE) {
         return AppendKeyword(out, u"<:grant:> <:action:><:columns:> ON <:[owner.object]:>");
     }

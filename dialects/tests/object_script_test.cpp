@@ -288,11 +288,13 @@ TEST(ObjectScript, ActionPartEndsEachStatementOnce) {
         const char* expected;
     };
     Case cases[] = {
+        // A PostgreSQL drop names the schema whatever the names of the rest
+        // of the script: the search path would find another schema's table.
         {"postgresql_drop", std::make_unique<CPostgreSqlScriptor>(), SCRIPT_DROP | SCRIPT_TERMINATOR,
-         "DROP TABLE IF EXISTS orders;\n\n"},
+         "DROP TABLE IF EXISTS dbo.orders;\n\n"},
         {"postgresql_drop_and_select", std::make_unique<CPostgreSqlScriptor>(),
          SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_TERMINATOR,
-         "DROP TABLE IF EXISTS orders;\nSELECT * FROM orders;\n\n"},
+         "DROP TABLE IF EXISTS dbo.orders;\nSELECT * FROM orders;\n\n"},
         {"mysql_drop", std::make_unique<CMySqlScriptor>(), SCRIPT_DROP | SCRIPT_TERMINATOR,
          "DROP TABLE IF EXISTS orders;\n\n"},
         {"odbc_drop", std::make_unique<CODBCScriptor>(DBMS_ODBC), SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_TERMINATOR,
@@ -300,7 +302,7 @@ TEST(ObjectScript, ActionPartEndsEachStatementOnce) {
         {"batch_separator", std::make_unique<CTestScriptor>(), SCRIPT_DROP | SCRIPT_TERMINATOR,
          "DROP TABLE orders;\n\nGO\n"},
         {"postgresql_no_terminator", std::make_unique<CPostgreSqlScriptor>(), SCRIPT_DROP,
-         "DROP TABLE IF EXISTS orders;\n"},
+         "DROP TABLE IF EXISTS dbo.orders;\n"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -106,14 +106,15 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
             const SFakeResult parents(TextColumns(2), {});
             const SFakeResult storage(TextColumns(2), c.options);
             const SFakeResult comments(TextColumns(2), {});
+            const SFakeResult attributes(TextColumns(2), {});
             CFakeDbCommand command(DBMS_POSTGRESQL);
             SFakeResponse whole{.text = u";\n", .match = EFakeMatch::Contains, .once = true, .succeed = batch};
             if (batch) {
                 if (c.version >= 100000) {
                     whole.results.push_back(partition);
                 }
-                whole.results.insert(whole.results.end(),
-                                     {columns, checks, distribution, keys, indexes, parents, storage, comments});
+                whole.results.insert(whole.results.end(), {columns, checks, distribution, keys, indexes, parents,
+                                                           storage, comments, attributes});
             }
             command.AddResponse(whole);
             const auto one = [&command](const char16_t* part, const SFakeResult& result) {
@@ -128,6 +129,7 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
             one(u"pg_inherits", parents);
             one(u"pg_options_to_table", storage);
             one(u"pg_description", comments);
+            one(u"SET UNLOGGED", attributes);
             CPostgreSqlScriptor dialect;
             dialect.IsGreenplum = true;
             dialect.ServerVersionNumber = c.version;
@@ -139,7 +141,7 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
             EXPECT_EQ(U8(script),
                       std::string("CREATE TABLE facts\n\t(\n\tid     INTEGER,\n\tregion INTEGER\n\t)") + c.tail);
             // The batch is one statement; refused, every query follows by itself.
-            const int queries = c.version >= 100000 ? 9 : 8;
+            const int queries = c.version >= 100000 ? 10 : 9;
             EXPECT_EQ(command.GetCounts()->Get(EFakeCall::Execute), batch ? 1 : 1 + queries);
         }
     }

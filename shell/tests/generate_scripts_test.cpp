@@ -45,8 +45,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kIncPermissionsCheckId = 1063;
 constexpr int kIncSchemaCheckId = 1065;
 constexpr int kScriptUseDbCheckId = 1067;
+constexpr int kIncPhysicalCheckId = 1175;
 
 // ---- Names -----------------------------------------------------------------------------------
 
@@ -203,8 +205,11 @@ protected:
     }
 
     // Runs a script file as it lies on disk through the server's own client,
-    // which reads it as UTF-8 (as a user's UTF-8 locale has it).
-    bool ClientFile(const std::string& database, const fs::path& script, std::string* output = nullptr) {
+    // which reads it as UTF-8 (as a user's UTF-8 locale has it); the client
+    // stops at the first error, which fails the test unless `must_succeed`
+    // is false.
+    bool ClientFile(const std::string& database, const fs::path& script, std::string* output = nullptr,
+                    bool must_succeed = true) {
         const fs::path out = fs::path(m_folder.Root()) / "client.out";
         std::string command;
         if (m_kind.pg) {
@@ -223,7 +228,9 @@ protected:
         if (output != nullptr) {
             *output = text;
         }
-        EXPECT_EQ(status, 0) << ReadScriptFile(script).substr(0, 4000) << "\n" << text;
+        if (must_succeed) {
+            EXPECT_EQ(status, 0) << ReadScriptFile(script).substr(0, 4000) << "\n" << text;
+        }
         return status == 0;
     }
 
@@ -1187,7 +1194,7 @@ TEST_F(GenerateScriptsKindsPg, EveryKindComesBackOrIsNamedAsNotScripted) {
     ASSERT_TRUE(Client(m_database, "DROP CONVERSION app.latin_to_utf8"));
     ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
     const std::string script = ReadScriptFile(m_out / "all.sql");
-    EXPECT_NE(script.find("CREATE EXTENSION IF NOT EXISTS citext;"), std::string::npos) << script;
+    EXPECT_NE(script.find("CREATE EXTENSION IF NOT EXISTS citext SCHEMA app;"), std::string::npos) << script;
     EXPECT_EQ(script.find("citextin"), std::string::npos) << "an extension's function was scripted apart from it";
     // The copy's objects work: the collation compares without case, the
     // operator class orders, the policy holds.
@@ -1201,6 +1208,237 @@ TEST_F(GenerateScriptsKindsPg, EveryKindComesBackOrIsNamedAsNotScripted) {
                        "SELECT 'Ann@Example.org'::citext = 'ann@example.org';",
                        &out));
     EXPECT_EQ(out, "1\ninsert Ann,insert bob\n1|t\nt\n");
+}
+
+// ---- What an object is beyond its definition ------------------------------------------------
+//
+// A schema whose objects carry settings, options, rights, storage choices
+// and comments that a bare CREATE does not give: scripted with permissions
+// and physical properties asked for, each comes back in the copy (the dump
+// holds them all, rights and comments included).
+
+class GenerateScriptsAttributesPg : public GenerateScriptsFeatures {
+protected:
+    GenerateScriptsAttributesPg() : GenerateScriptsFeatures({DBMS_POSTGRESQL, true}) {
+    }
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_env);
+        GenerateScriptsFeatures::SetUp();
+        m_reader = "tw_reader_" + std::to_string(getpid());
+        ASSERT_TRUE(Client(m_env.database, "DROP ROLE IF EXISTS " + m_reader + ";\nCREATE ROLE " + m_reader));
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, Schema()));
+        ASSERT_NO_FATAL_FAILURE(OpenDialog(u"app"));
+    }
+    void TearDown() override {
+        // The role goes once no database holds its rights.
+        m_dialog.reset();
+        m_source.Stop(/*keep_command=*/false);
+        for (const std::string& database : m_created) {
+            Client(m_env.database, "DROP DATABASE IF EXISTS " + database);
+        }
+        m_created.clear();
+        Client(m_env.database, "DROP ROLE IF EXISTS " + m_reader);
+        GenerateScriptsFeatures::TearDown();
+    }
+
+    std::string Schema() const {
+        std::string sql =
+            "CREATE SCHEMA app;\n"
+            "COMMENT ON SCHEMA app IS 'The app';\n"
+            "GRANT USAGE ON SCHEMA app TO @R;\n"
+            "SET search_path = app;\n"
+            "CREATE FUNCTION secret() RETURNS text LANGUAGE sql SECURITY DEFINER SET search_path = app\n"
+            "  AS $$ SELECT 'x' $$;\n"
+            "REVOKE EXECUTE ON FUNCTION secret() FROM PUBLIC;\n"
+            "GRANT EXECUTE ON FUNCTION secret() TO @R;\n"
+            "CREATE TABLE bookings (id int PRIMARY KEY, during tsrange, EXCLUDE USING gist (during WITH &&))\n"
+            "  WITH (fillfactor = 70);\n"
+            "CREATE TABLE parents (id int PRIMARY KEY, code text,\n"
+            "  CONSTRAINT parents_code UNIQUE (code) DEFERRABLE INITIALLY DEFERRED);\n"
+            "COMMENT ON CONSTRAINT parents_code ON parents IS 'One code each';\n"
+            "CREATE TABLE kids (id int PRIMARY KEY, note text,\n"
+            "  parent_id int CONSTRAINT kids_parent REFERENCES parents (id) DEFERRABLE INITIALLY DEFERRED);\n"
+            "COMMENT ON CONSTRAINT kids_parent ON kids IS 'Its parent';\n"
+            "ALTER TABLE kids ALTER COLUMN note SET STORAGE EXTERNAL;\n"
+            "ALTER TABLE kids ALTER COLUMN note SET STATISTICS 300;\n"
+            "ALTER TABLE kids ALTER COLUMN note SET COMPRESSION pglz;\n"
+            "ALTER TABLE kids REPLICA IDENTITY FULL;\n"
+            "CREATE INDEX kids_by_parent ON kids (parent_id);\n"
+            "ALTER TABLE kids CLUSTER ON kids_by_parent;\n"
+            "COMMENT ON INDEX kids_by_parent IS 'By parent';\n"
+            "GRANT SELECT, UPDATE (note) ON kids TO @R;\n"
+            "CREATE UNLOGGED TABLE scratch (id int);\n"
+            "CREATE SEQUENCE kid_numbers;\n"
+            "COMMENT ON SEQUENCE kid_numbers IS 'Numbers';\n"
+            "GRANT USAGE, SELECT ON SEQUENCE kid_numbers TO @R;\n"
+            "ALTER SEQUENCE kid_numbers OWNED BY kids.id;\n"
+            "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$;\n"
+            "CREATE TRIGGER kids_touch BEFORE INSERT ON kids FOR EACH ROW EXECUTE FUNCTION touch();\n"
+            "ALTER TABLE kids DISABLE TRIGGER kids_touch;\n"
+            "COMMENT ON TRIGGER kids_touch ON kids IS 'Touches';\n"
+            "CREATE VIEW kid_notes WITH (security_barrier = true) AS SELECT id, note FROM kids WHERE note <> ''\n"
+            "  WITH LOCAL CHECK OPTION;\n"
+            "GRANT SELECT ON kid_notes TO @R;\n";
+        for (std::size_t at = sql.find("@R"); at != std::string::npos; at = sql.find("@R", at)) {
+            sql.replace(at, 2, m_reader);
+        }
+        return sql;
+    }
+
+    std::string m_reader;
+};
+
+TEST_F(GenerateScriptsAttributesPg, SettingsOptionsRightsStorageAndCommentsComeBack) {
+    SetCheck(kIncPermissionsCheckId, true);
+    SetCheck(kIncPhysicalCheckId, true);
+    ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+    // The copy's function resolves names in its own schema and only the
+    // reader may call it; the view keeps its barrier and its check.
+    std::string out;
+    ASSERT_TRUE(
+        Client(m_database + "_create_only",
+               "SELECT p.proconfig, p.prosecdef, p.proacl::text LIKE '%=X/%' AND p.proacl::text NOT LIKE '{=X%'\n"
+               "FROM pg_proc p WHERE p.oid = 'app.secret'::regproc;\n"
+               "SELECT c.reloptions FROM pg_class c WHERE c.oid = 'app.kid_notes'::regclass;",
+               &out));
+    EXPECT_EQ(out, "{search_path=app}|t|t\n{security_barrier=true,check_option=local}\n");
+}
+
+// ---- The DROP pass of a schema ---------------------------------------------------------------
+//
+// A schema's script with its DROP pass names every object with the schema
+// and drops each by its own kind: run into a database where the schema is
+// missing and the public schema has objects of the same names, it leaves
+// those as they were; run over the schema itself, a drop that would cascade
+// into another schema's object stops the script and drops nothing. An
+// extension of another schema that the tables use is made where it lives.
+
+class GenerateScriptsDropPassPg : public GenerateScriptsFeatures {
+protected:
+    GenerateScriptsDropPassPg() : GenerateScriptsFeatures({DBMS_POSTGRESQL, true}) {
+    }
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_env);
+        GenerateScriptsFeatures::SetUp();
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, "CREATE SCHEMA ext;\nCREATE EXTENSION hstore SCHEMA ext;\n"
+                                       "CREATE SCHEMA app;\n" +
+                                           TypeOf("app") +
+                                           "SET search_path = app;\n"
+                                           "CREATE TEXT SEARCH CONFIGURATION my_ts (PARSER = pg_catalog.\"default\");\n"
+                                           "CREATE SEQUENCE doc_numbers;\n"
+                                           "CREATE TABLE docs (id int PRIMARY KEY DEFAULT nextval('doc_numbers'),\n"
+                                           "  body mytext, attrs ext.hstore);\n"
+                                           "CREATE TABLE log (id int, who text);\n"
+                                           "ALTER TABLE log ENABLE ROW LEVEL SECURITY;\n"
+                                           "CREATE POLICY log_own ON log USING (who = current_user);\n"
+                                           "CREATE TABLE people (id int PRIMARY KEY, name text, tag mytext);\n"
+                                           "CREATE INDEX people_tag ON people (tag);\n"
+                                           "CREATE MATERIALIZED VIEW people_names AS SELECT id, name FROM people;\n"
+                                           "CREATE INDEX people_names_name ON people_names (name);\n"
+                                           "COMMENT ON MATERIALIZED VIEW people_names IS 'Names';\n"));
+        ASSERT_NO_FATAL_FAILURE(OpenDialog(u"app"));
+    }
+
+    // A base type over the text functions with a default operator class,
+    // made in `schema`.
+    static std::string TypeOf(const std::string& schema) {
+        return "SET search_path = " + schema +
+               ";\n"
+               "CREATE TYPE mytext;\n"
+               "CREATE FUNCTION mytext_in(cstring) RETURNS mytext LANGUAGE internal IMMUTABLE STRICT AS 'textin';\n"
+               "CREATE FUNCTION mytext_out(mytext) RETURNS cstring LANGUAGE internal IMMUTABLE STRICT AS 'textout';\n"
+               "CREATE TYPE mytext (INPUT = mytext_in, OUTPUT = mytext_out, INTERNALLENGTH = VARIABLE);\n"
+               "CREATE FUNCTION mytext_lt(mytext, mytext) RETURNS boolean LANGUAGE sql IMMUTABLE\n"
+               "  AS 'SELECT $1::text < $2::text';\n"
+               "CREATE FUNCTION mytext_eq(mytext, mytext) RETURNS boolean LANGUAGE sql IMMUTABLE\n"
+               "  AS 'SELECT $1::text = $2::text';\n"
+               "CREATE FUNCTION mytext_cmp(mytext, mytext) RETURNS integer LANGUAGE sql IMMUTABLE\n"
+               "  AS 'SELECT CASE WHEN $1::text < $2::text THEN -1 WHEN $1::text > $2::text THEN 1 ELSE 0 END';\n"
+               "CREATE OPERATOR < (FUNCTION = mytext_lt, LEFTARG = mytext, RIGHTARG = mytext);\n"
+               "CREATE OPERATOR = (FUNCTION = mytext_eq, LEFTARG = mytext, RIGHTARG = mytext);\n"
+               "CREATE OPERATOR CLASS mytext_ops DEFAULT FOR TYPE mytext USING btree AS\n"
+               "  OPERATOR 1 <, OPERATOR 3 =, FUNCTION 1 mytext_cmp(mytext, mytext);\n";
+    }
+
+    // The schema's script with its DROP pass, in one file.
+    fs::path WriteDropFirstScript() {
+        SetOutput("all.sql", 0, /*inc_drop=*/true);
+        RunToEnd();
+        return m_out / "all.sql";
+    }
+};
+
+TEST_F(GenerateScriptsDropPassPg, AnotherSchemasExtensionIsMadeAndEveryKindDropsAndComesBack) {
+    EXPECT_EQ(Entry(TypeEntries(*m_dialog), "EXTENSION"), "EXTENSION (1)");
+    // The script alone builds the schema on an empty database, and runs
+    // twice over it (the second time its drops meet every object, the
+    // materialized view among them).
+    ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+}
+
+TEST_F(GenerateScriptsDropPassPg, ObjectsOfTheSameNameInTheSearchPathAreNotTouched) {
+    const fs::path script = WriteDropFirstScript();
+    const std::string other = m_database + "_other";
+    ASSERT_TRUE(CreateDatabase(other));
+    ASSERT_TRUE(Client(other, TypeOf("public") +
+                                  "CREATE TEXT SEARCH CONFIGURATION my_ts (PARSER = pg_catalog.\"default\");\n"
+                                  "CREATE TABLE docs (id int, body mytext);\n"
+                                  "INSERT INTO docs VALUES (1, 'kept');\n"
+                                  "CREATE TABLE log (id int, who text);\n"
+                                  "ALTER TABLE log ENABLE ROW LEVEL SECURITY;\n"
+                                  "CREATE POLICY log_own ON log USING (who = current_user);\n"
+                                  "CREATE TABLE people (id int);\n"
+                                  "CREATE VIEW people_names AS SELECT id FROM people;\n"));
+    ASSERT_TRUE(ClientFile(other, script));
+    std::string out;
+    ASSERT_TRUE(Client(other,
+                       "SELECT body::text FROM public.docs;\n"
+                       "SELECT count(*) FROM pg_ts_config WHERE cfgname = 'my_ts';\n"
+                       "SELECT relrowsecurity, (SELECT count(*) FROM pg_policy WHERE polrelid = c.oid)\n"
+                       "FROM pg_class c WHERE c.oid = 'public.log'::regclass;\n"
+                       "SELECT count(*) FROM public.people_names;",
+                       &out));
+    EXPECT_EQ(out, "kept\n2\nt|1\n0\n");
+}
+
+// A cascade that would take a column with its data, of another schema or of
+// a table the script does not drop first, stops the script at the drop,
+// which drops nothing; the message names the column.
+TEST_F(GenerateScriptsDropPassPg, ADropThatWouldCascadeIntoDataStopsTheScript) {
+    const struct {
+        const char* name;
+        const char* rows;
+        bool base_types_only;
+        const char* column;
+        const char* kept;
+    } kCases[] = {
+        // First: the whole script's drop pass takes the schema's tables.
+        {"a_table_left_out", "INSERT INTO app.people VALUES (1, 'Ann', 'kept');", true, "app.people.tag",
+         "SELECT tag::text FROM app.people;"},
+        {"another_schemas_table",
+         "CREATE TABLE public.keepme (id int, note app.mytext);\nINSERT INTO public.keepme VALUES (1, 'kept');", false,
+         "public.keepme.note", "SELECT note::text FROM public.keepme;"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Client(m_database, c.rows));
+        for (int row = 0; row < m_dialog->GetTypeList()->count(); ++row) {
+            QListWidgetItem* item = m_dialog->GetTypeList()->item(row);
+            if ((item->flags() & Qt::ItemIsUserCheckable) != 0) {
+                const bool wanted = !c.base_types_only || item->text().startsWith(QStringLiteral("BASE TYPE ("));
+                item->setCheckState(wanted ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        fs::remove_all(m_out);
+        const fs::path script = WriteDropFirstScript();
+        std::string out;
+        EXPECT_FALSE(ClientFile(m_database, script, &out, /*must_succeed=*/false));
+        EXPECT_NE(out.find(c.column), std::string::npos) << out;
+        ASSERT_TRUE(Client(m_database, c.kept, &out));
+        EXPECT_EQ(out, "kept\n");
+    }
 }
 
 class GenerateScriptsKindsMariaDb : public GenerateScriptsFeatures {

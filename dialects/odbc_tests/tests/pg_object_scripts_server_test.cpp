@@ -355,7 +355,7 @@ TEST_F(PgObjectScriptsPg, ScriptTextsKeepLiteralsAndEvents) {
 
     const std::string trigger = Script(Object(u"orders_touch", OBJ_TRIGGER));
     EXPECT_THAT(trigger, HasSubstr("BEFORE INSERT OR UPDATE ON orders"));
-    EXPECT_EQ(Script(Object(u"big_orders_gone", OBJ_TRIGGER)), "CREATE TRIGGER big_orders_gone\n"
+    EXPECT_EQ(Script(Object(u"big_orders_gone", OBJ_TRIGGER)), "CREATE OR REPLACE TRIGGER big_orders_gone\n"
                                                                "\tAFTER DELETE ON orders\n"
                                                                "\tFOR EACH ROW\n"
                                                                "\tWHEN ((old.qty > 10))\n"
@@ -478,20 +478,21 @@ TEST_F(PgObjectScriptsPg, ExecuteScriptsAndArgumentTypes) {
         const char16_t* function;
         const char* select; // the call's "SELECT " (and "* FROM "), before the qualified name
         const char* call;
-        const char* drop;
+        const char* drop; // the DROP, then the name with its schema, then the argument types
+        const char* arguments;
     };
     const SCase kCases[] = {
-        {u"add_tax", "SELECT ", "add_tax (<amount,NUMERIC,>, <rate,NUMERIC,0.2>);\n",
-         "DROP FUNCTION IF EXISTS add_tax (NUMERIC, NUMERIC);\n"},
-        {u"label", "SELECT ", "label (<n,INTEGER,>, <prefix,TEXT,'no. '>);\n",
-         "DROP FUNCTION IF EXISTS label (INTEGER, TEXT);\n"},
-        {u"orders_of", "SELECT * FROM ", "orders_of (<r,INTEGER,>);\n",
-         "DROP FUNCTION IF EXISTS orders_of (INTEGER);\n"},
-        {u"split_amount", "SELECT * FROM ", "split_amount (<amount,NUMERIC,>);\n",
-         "DROP FUNCTION IF EXISTS split_amount (NUMERIC, OUT NUMERIC, OUT NUMERIC);\n"},
-        {u"twice", "SELECT ", "twice (<$1,INTEGER,>);\n", "DROP FUNCTION IF EXISTS twice (INTEGER);\n"},
-        {u"bump_credit", "CALL ", "bump_credit (<r,INTEGER,>, <amount,NUMERIC,10>);\n",
-         "DROP PROCEDURE IF EXISTS bump_credit (INTEGER, NUMERIC);\n"},
+        {u"add_tax", "SELECT ", "add_tax (<amount,NUMERIC,>, <rate,NUMERIC,0.2>);\n", "DROP FUNCTION IF EXISTS ",
+         "add_tax (NUMERIC, NUMERIC);\n"},
+        {u"label", "SELECT ", "label (<n,INTEGER,>, <prefix,TEXT,'no. '>);\n", "DROP FUNCTION IF EXISTS ",
+         "label (INTEGER, TEXT);\n"},
+        {u"orders_of", "SELECT * FROM ", "orders_of (<r,INTEGER,>);\n", "DROP FUNCTION IF EXISTS ",
+         "orders_of (INTEGER);\n"},
+        {u"split_amount", "SELECT * FROM ", "split_amount (<amount,NUMERIC,>);\n", "DROP FUNCTION IF EXISTS ",
+         "split_amount (NUMERIC, OUT NUMERIC, OUT NUMERIC);\n"},
+        {u"twice", "SELECT ", "twice (<$1,INTEGER,>);\n", "DROP FUNCTION IF EXISTS ", "twice (INTEGER);\n"},
+        {u"bump_credit", "CALL ", "bump_credit (<r,INTEGER,>, <amount,NUMERIC,10>);\n", "DROP PROCEDURE IF EXISTS ",
+         "bump_credit (INTEGER, NUMERIC);\n"},
     };
     // A grant names the function with its argument types, as the server
     // requires.
@@ -503,11 +504,12 @@ TEST_F(PgObjectScriptsPg, ExecuteScriptsAndArgumentTypes) {
         const SDbObject& function = Object(c.function, OBJ_FUNCTION);
         EXPECT_EQ(Script(function, SCRIPT_EXECUTE), c.select + m_schema + "." + c.call);
         const std::string drop = Script(function, SCRIPT_DROP_BEFORE_CREATE);
-        EXPECT_EQ(drop, c.drop);
+        // The drop names the schema, whatever the search path finds.
+        EXPECT_EQ(drop, c.drop + m_schema + "." + c.arguments);
         EXPECT_TRUE(m_session->Run(U16(drop).c_str())) << m_session->Messages();
     }
     EXPECT_EQ(Script(Object(u"orders_touch", OBJ_TRIGGER), SCRIPT_DROP_BEFORE_CREATE),
-              "DROP TRIGGER IF EXISTS orders_touch ON orders;\n");
+              "DROP TRIGGER IF EXISTS orders_touch ON " + m_schema + ".orders;\n");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "dbaccess/handler/connection_requests.h"
+#include "foundation/gui/file_dialog.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/server_wait.h"
@@ -36,6 +38,7 @@
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
+#include "windows/import_data_dlg.h"
 
 #ifndef TW_PG_SERVER_SCRIPT
 #error "TW_PG_SERVER_SCRIPT names tests/support/pg_server.sh; the test target defines it"
@@ -574,4 +577,104 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
         Pump(20);
     }
     ASSERT_TRUE(Run(u"DROP TABLE tw_wait_probe") && WaitForRunEnd());
+}
+
+// Import Data From > File on a server that falls silent once Start is
+// pressed: the dialog says that it waits, Esc ends it within the stop's
+// grace (the watchdog thaws the server far later), the user is told what was
+// stored, and once the server answers the messages say whether it stored the
+// row it held, which the table then shows.
+TEST_F(FrozenServerPg, ImportOnASilentServerTakesEscAndSaysWhatWasStored) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS tw_import_silent") && WaitForRunEnd());
+    ASSERT_TRUE(Run(u"CREATE TABLE tw_import_silent (id int, note text)") && WaitForRunEnd());
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "public.tw_import_silent");
+    ASSERT_NE(table, nullptr);
+    const std::string file = m_folder.Native("silent.csv");
+    std::ofstream(file) << "id,note\n1,a\n2,b\n3,c\n";
+    const pid_t pid = BackendPid();
+    ASSERT_GT(pid, 0);
+    m_boxes.clear();
+
+    // The dialog is modal: a timer drives it as the user would.
+    bool started = false;
+    bool waiting_shown = false;
+    bool escaped = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        CImportDataDlg* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = dynamic_cast<CImportDataDlg*>(top); found != nullptr && found->isVisible()) {
+                dialog = found;
+            }
+        }
+        if (dialog == nullptr || escaped) {
+            return;
+        }
+        if (!started) {
+            started = frozen.Freeze(pid);
+            dialog->GetStartButton().click();
+            return;
+        }
+        // A dialog that never said it waits is closed once the watchdog's
+        // thaw let it complete, so that the test fails instead of hanging.
+        waiting_shown = U8(dialog->GetStatusText()).find(U8(LangText(u"ServerWaiting"))) != std::string::npos;
+        if (waiting_shown || dialog->IsCompleted()) {
+            escaped = true;
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        }
+    });
+    driver.start(50);
+    KFileDialog::SetExecHookForTesting([&file](KFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(file));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        const KStopwatch watch;
+        const bool chosen = ChooseOnItem(table, ID_FROM_FILE_CSV);
+        Report("Esc on the import", watch.Seconds());
+        KFileDialog::SetExecHookForTesting(nullptr);
+        ASSERT_TRUE(chosen);
+        EXPECT_FALSE(watchdog.Fired()) << "the import ended only when the server was thawed";
+    }
+    driver.stop();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(waiting_shown) << "the dialog shows that it waits";
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_THAT(U8(m_boxes[0]), ::testing::StartsWith("The import was cancelled: 0 rows were stored."));
+    EXPECT_THAT(U8(m_boxes[0]), ::testing::HasSubstr("has not answered for the row"));
+
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    ASSERT_FALSE(Connection(window).IsBusy()) << "the row ends once the server answers";
+    const std::vector<std::string> messages = Messages();
+    const bool said_stored =
+        std::find(messages.begin(), messages.end(),
+                  "The server has answered for the import row given up at Cancel: it was stored.") != messages.end();
+    const bool said_not_stored =
+        std::find(messages.begin(), messages.end(),
+                  "The server has answered for the import row given up at Cancel: it was not stored.") !=
+        messages.end();
+    EXPECT_NE(said_stored, said_not_stored) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(Run(u"SELECT 'rows=' || count(*) FROM tw_import_silent") && WaitForRunEnd());
+    IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+    ASSERT_NE(data, nullptr);
+    std::string count;
+    for (int column = 0; column < data->GetColumnCount() && data->GetRowCount() > 0; ++column) {
+        SCellFormat format;
+        const char16_t* text = data->GetCellText(0, column, format);
+        if (text != nullptr && U8(CString(text)).rfind("rows=", 0) == 0) {
+            count = U8(CString(text));
+        }
+    }
+    EXPECT_EQ(count, said_stored ? "rows=1" : "rows=0") << ::testing::PrintToString(messages);
+    ASSERT_TRUE(Run(u"DROP TABLE tw_import_silent") && WaitForRunEnd());
 }

@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -331,7 +332,9 @@ protected:
 // Esc asks the server to stop, and as the server does not answer that
 // either, the wait is given up with a message. The box and the session keep
 // the database they had. Once the server answers again the session goes on,
-// and the window shows the database the session is in.
+// and before anything more is sent the window shows the database the
+// session is in (the server may have made the switch after all), saying so
+// when it moved.
 TEST_F(ServerWaitMariaDb, DatabaseBoxSwitchOnASilentServerTakesEsc) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
@@ -375,6 +378,14 @@ TEST_F(ServerWaitMariaDb, DatabaseBoxSwitchOnASilentServerTakesEsc) {
         << "the session never went on";
     EXPECT_EQ(ScriptText(), "SELECT 1");
     EXPECT_EQ(m_boxes.size(), 1u) << Boxes();
+    // The box as the user sees it before the next statement, once the
+    // window had its moment to look at the ended switch.
+    ASSERT_TRUE(PumpUntil([&] {
+        return Query().GetDatabaseCombo()->currentText().toStdString() == U8(connection.GetCurrentDatabase());
+    }));
+    Pump(kWatchMs * 20);
+    const std::string shown = Query().GetDatabaseCombo()->currentText().toStdString();
+    const std::vector<std::string> said = Messages();
     ASSERT_TRUE(RunScript(CString(u"SELECT DATABASE();")));
     const std::vector<std::string> messages = Messages();
     IGridData* data = Query().GetResults().GetGrid().GetDataSource();
@@ -382,9 +393,13 @@ TEST_F(ServerWaitMariaDb, DatabaseBoxSwitchOnASilentServerTakesEsc) {
     ASSERT_EQ(data->GetRowCount(), 1) << LinesText(messages);
     SCellFormat format;
     const std::string session_database = U8(CString(data->GetCellText(0, 0, format)));
-    EXPECT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), session_database)
-        << "the box shows the database the session is in";
+    EXPECT_EQ(shown, session_database) << "the box showed the database the next statement ran in";
+    EXPECT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), session_database);
     EXPECT_EQ(U8(connection.GetCurrentDatabase()), session_database);
+    const bool told = std::any_of(said.begin(), said.end(), [&session_database](const std::string& line) {
+        return line.find("the session is in " + session_database + " now") != std::string::npos;
+    });
+    EXPECT_EQ(told, session_database != before) << "a switch made after the stop is said: " << LinesText(said);
 }
 
 class ServerWaitFakeServer : public CServerWaitProgramTest {

@@ -5,6 +5,8 @@
 // no other test's connection is touched. The window thread must go on all
 // the same; how long each step held it is printed for the record.
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -28,6 +30,7 @@
 
 #include "dbaccess/handler/connection_requests.h"
 #include "foundation/gui/file_dialog.h"
+#include "foundation/gui/intelli_popups.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/server_wait.h"
@@ -495,4 +498,65 @@ TEST_F(FrozenServerPg, ImportOnASilentServerTakesEscAndSaysWhatWasStored) {
     }
     EXPECT_EQ(count, said_stored ? "rows=1" : "rows=0") << ::testing::PrintToString(messages);
     ASSERT_TRUE(Run(u"DROP TABLE tw_import_silent") && WaitForRunEnd());
+}
+
+// Keys typed while the completion first reads a table's columns from a
+// server that has stopped answering: the read takes none of them away, they
+// land in the order typed once it has given up, and once the server answers
+// F5 runs the statement as it was typed.
+TEST_F(FrozenServerPg, KeysTypedWhileTheCompletionReadsColumnsAreKept) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"CREATE TABLE IF NOT EXISTS tw_typing_probe (id int, inv_id int)") && WaitForRunEnd());
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    const pid_t pid = BackendPid();
+    ASSERT_GT(pid, 0);
+    SetScriptText(CString());
+    FocusScript();
+    TypeText("SELECT tw_typing_probe");
+    m_boxes.clear();
+
+    // Typed as soon as the window waits on the column read.
+    bool typed_during_wait = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (typed_during_wait || cursor == nullptr || cursor->shape() != Qt::BusyCursor ||
+            !Connection(window).IsBusy()) {
+            return;
+        }
+        typed_during_wait = true;
+        for (const char key : std::string("inv_id")) {
+            QTest::keyClick(Window(), key);
+        }
+    });
+    typist.start(10);
+    ASSERT_TRUE(frozen.Freeze(pid));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        const KStopwatch watch;
+        QTest::keyClick(Window(), Qt::Key_Period);
+        Report("The completion's column read", watch.Seconds());
+        Pump();
+        EXPECT_FALSE(watchdog.Fired()) << "the column read held the keys until the server was thawed";
+    }
+    typist.stop();
+    EXPECT_TRUE(typed_during_wait);
+    EXPECT_EQ(ScriptText(), "SELECT tw_typing_probe.inv_id") << "every key typed is kept, in order";
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    ASSERT_FALSE(Connection(window).IsBusy()) << "the column read ends once the server answers";
+    theEditorIntelliList.Hide();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(ShownRows(), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    ASSERT_TRUE(Run(u"DROP TABLE tw_typing_probe") && WaitForRunEnd());
 }

@@ -48,6 +48,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
 #include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
@@ -1451,7 +1452,10 @@ TEST_F(CompareWindowPg, ASchemaRunOnASilentServerTakesEscAndClosingWaitsOnNothin
     SetScriptText(CString(u"SELECT pg_sleep(30)"));
     ASSERT_TRUE(RunCommand(ID_EXECUTE));
     ASSERT_TRUE(Query().IsQueryRunning());
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const QPointer<QMdiSubWindow> given_up_window(ActiveChild());
     ASSERT_NE(OpenVisualDiff(), nullptr);
+    const QPointer<QMdiSubWindow> compare_window(CompareFrame());
     CCompareSchemaDlg& pane = View().GetSchemaPane();
     for (int side = 0; side < 2; ++side) {
         LoginToPg(pg);
@@ -1488,13 +1492,23 @@ TEST_F(CompareWindowPg, ASchemaRunOnASilentServerTakesEscAndClosingWaitsOnNothin
         EXPECT_NE(CompareFrame(), nullptr) << "Esc during a run stops it and leaves the window";
         EXPECT_FALSE(watchdog.Fired()) << "the run ended only when the server was thawed";
     }
+    // A query window whose wait on the server the user gave up: the
+    // request stays with the server.
+    ActivateChild(given_up_window);
+    QTimer::singleShot(kServerWaitShowAfterMs + 300, [this] {
+        QTest::keyClick(Window(), Qt::Key_Escape);
+        QTest::keyClick(Window(), Qt::Key_Escape);
+    });
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    EXPECT_TRUE(Query().GetConnection().IsBusy()) << "the server still holds the given-up request";
     const struct {
         const char* name;
         QPointer<QMdiSubWindow> window;
     } kCloses[] = {
-        {"Closing the compare window", CompareFrame()},
+        {"Closing the compare window", compare_window},
         {"Closing an idle query window", idle_window},
         {"Closing a query window running a statement", running_window},
+        {"Closing a query window whose request was given up", given_up_window},
     };
     for (const auto& c : kCloses) {
         SCOPED_TRACE(c.name);

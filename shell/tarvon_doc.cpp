@@ -179,10 +179,11 @@ bool CTarvonDoc::SwitchToDatabase(const CString& database) {
 }
 
 void CTarvonDoc::OnCloseDocument() {
-    // Cancel, disconnect, end the worker. A closing window waits only
-    // briefly: a connection whose server has not answered by then is left
-    // to end on its own, and quitting gives it the rest of its time.
-    m_connection.Stop(/*keep_command=*/false, kCloseWaitMs);
+    // Cancel, disconnect, end the worker. A closing window never waits on a
+    // request still with its server, which may be silent for as long as it
+    // likes: that connection is left to end on its own, and quitting gives
+    // it the rest of its time. An idle one gets a moment to say goodbye.
+    m_connection.Stop(/*keep_command=*/false, m_connection.IsBusy() ? 0 : kCloseWaitMs);
 }
 
 void CTarvonDoc::SetLoginConnectForTesting(FLoginConnect connect) {

@@ -248,6 +248,8 @@ bool CChildFrame::OnUpdatePane(UINT id, CString& text) {
 LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DB_REQUEST_DONE:
+        // No run starts while the import's given-up row holds the session.
+        m_import->OnDbRequestDone();
         m_run->OnDbRequestDone();
         return 0;
     case WM_SETTINGS_CHANGED:

@@ -104,6 +104,10 @@ CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
+        if (IsRunning()) {
+            StopCompare();
+            return;
+        }
         if (m_close) {
             m_close();
         }
@@ -252,12 +256,25 @@ void CCompareDataView::RunDiffCommand() {
         break;
     }
     case EMode::Objects:
-        m_busy = false;
+        // Scripting waits on both servers: the progress row's Stop (and
+        // Esc) ends it.
+        ShowProgress(/*known=*/false);
         m_schema->Run(*this);
-        break;
+        if (!m_schema->IsRunning() && !IsComparing()) {
+            m_progress_row->hide();
+        }
+        // The run itself is the pane's (IsRunning): another pane may
+        // compare meanwhile.
+        m_busy = IsComparing();
+        return;
     default:
         break;
     }
+    m_busy = IsComparing();
+}
+
+void CCompareDataView::OnRunStopped() {
+    m_progress_row->hide();
     m_busy = IsComparing();
 }
 
@@ -341,7 +358,15 @@ void CCompareDataView::AbandonCompare() {
     m_busy = false;
 }
 
+bool CCompareDataView::IsRunning() const {
+    return m_busy || (m_schema != nullptr && m_schema->IsRunning()) || (m_data != nullptr && m_data->IsRunning());
+}
+
 void CCompareDataView::StopCompare() {
+    if (m_schema != nullptr && m_schema->IsRunning()) {
+        m_schema->Stop();
+        return;
+    }
     if (m_data != nullptr && m_data->IsRunning()) {
         m_data->Stop();
         m_stop->setEnabled(false);

@@ -102,13 +102,16 @@ public:
     void RunDiffCommand();
     // Compares the two text sources (IDiffRunner: the texts first).
     void RunDiff(const CString& left, const CString& right) override;
+    // IDiffRunner: the schema run was stopped; both grids stay empty.
+    void OnRunStopped() override;
     void NextDifference(bool forward);
     void SetChangesOnly(bool on);
     // Both sides into one sheet of a new workbook at `path`, the right under
     // the left; false with the reason in `error`.
     bool ExportToExcelPath(const CString& path, CString& error);
 
-    // What Escape does: the frame closes the window.
+    // What Escape does when no run is under way (one under way, it stops
+    // it): the frame closes the window.
     void SetCloseHandler(std::function<void()> close) {
         m_close = std::move(close);
     }
@@ -138,6 +141,8 @@ public:
     bool IsComparing() const {
         return m_run != nullptr;
     }
+    // A run of any pane is under way, or the comparison after it.
+    bool IsRunning() const;
     // Asks the running comparison to stop; its end leaves both grids empty.
     void StopCompare();
     QPushButton* GetStopButton() const {

@@ -9,9 +9,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
@@ -25,6 +27,7 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/server_wait.h"
 #include "windows/diff/diff_data.h"
 #include "windows/diff/diff_text.h"
 #include "windows/object_properties_dlg.h"
@@ -102,11 +105,16 @@ CString& LastBrowseFolder() {
     return folder;
 }
 
-// The connections end before their pane: no completion may reach it.
+// How long a closing pane lets an idle connection say goodbye to its server.
+constexpr DWORD kCloseWaitMs = 1000;
+
+// The connections end before their pane: no completion may reach it. A
+// request still with its server is not waited for (the server may be
+// silent for as long as it likes): its worker is let go to end on its own.
 void EndConnections(std::unique_ptr<KConnectionHandler> (&connections)[2]) {
     for (auto& connection : connections) {
         connection->SetOwnerWindow(nullptr);
-        connection->Stop(/*keep_command=*/false);
+        connection->Stop(/*keep_command=*/false, connection->IsBusy() ? 0 : kCloseWaitMs);
     }
 }
 
@@ -118,7 +126,8 @@ bool StopForReconnect(QWidget* pane, KConnectionHandler& connection, bool runnin
         return false;
     }
     const KWaitCursor wait;
-    connection.Stop(/*keep_command=*/false);
+    // A request a stopped run left with a silent server is not waited for.
+    connection.Stop(/*keep_command=*/false, connection.IsBusy() ? 0 : kStopWaitMs);
     return true;
 }
 
@@ -447,6 +456,9 @@ CCompareSchemaDlg::CCompareSchemaDlg(const SCompareHost& host, QWidget* parent)
     layout->setColumnStretch(0, 2);
     layout->setColumnStretch(1, 2);
     layout->setColumnStretch(2, 1);
+    m_wait_watch = new QTimer(this);
+    m_wait_watch->setInterval(kServerWaitShowAfterMs);
+    connect(m_wait_watch, &QTimer::timeout, this, [this] { OnWaitWatch(); });
 }
 
 CCompareSchemaDlg::~CCompareSchemaDlg() {
@@ -610,6 +622,9 @@ void CCompareSchemaDlg::Run(IDiffRunner& runner) {
     m_runner = &runner;
     m_running = true;
     m_status->clear();
+    m_completions = 0;
+    m_watched_completions = -1;
+    m_wait_watch->start();
     bool asked = false;
     for (int side = 0; side < 2; ++side) {
         m_connections[side]->SetOwnerWindow(GetHwnd());
@@ -654,6 +669,7 @@ LRESULT CCompareSchemaDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lPa
 }
 
 void CCompareSchemaDlg::OnRequestDone(int side) {
+    ++m_completions;
     SSide& state = m_sides[side];
     KConnectionHandler& connection = *m_connections[side];
     if (state.done >= state.objects.size()) {
@@ -690,7 +706,38 @@ void CCompareSchemaDlg::OnRequestDone(int side) {
     }
 }
 
+// A side's server that leaves its request unanswered for a whole watch
+// shows as a wait; the next completion's progress text replaces it.
+void CCompareSchemaDlg::OnWaitWatch() {
+    if (!m_running) {
+        m_wait_watch->stop();
+        return;
+    }
+    if (m_completions != m_watched_completions) {
+        m_watched_completions = m_completions;
+        return;
+    }
+    m_status->setText(ToQString(CString(LangText(u"ServerWaiting"))));
+}
+
+void CCompareSchemaDlg::Stop() {
+    if (!m_running) {
+        return;
+    }
+    m_running = false;
+    m_wait_watch->stop();
+    for (auto& connection : m_connections) {
+        connection->Cancel();
+    }
+    m_status->setText(QStringLiteral("Stopped: the objects were not compared."));
+    IDiffRunner* runner = std::exchange(m_runner, nullptr);
+    if (runner != nullptr) {
+        runner->OnRunStopped();
+    }
+}
+
 void CCompareSchemaDlg::Finish() {
+    m_wait_watch->stop();
     m_running = false;
     IDiffRunner* runner = m_runner;
     m_runner = nullptr;

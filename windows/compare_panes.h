@@ -39,12 +39,15 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
-// Takes the two texts of a comparison (the schema pane's two scripts).
+// Takes the two texts of a comparison (the schema pane's two scripts), or
+// hears that the run was stopped before them.
 class IDiffRunner {
 public:
     virtual ~IDiffRunner() = default;
     virtual void RunDiff(const CString& left, const CString& right) = 0;
+    virtual void OnRunStopped() = 0;
 };
 
 // What the panes need from the program.
@@ -186,7 +189,13 @@ public:
         return m_running;
     }
     // Starts scripting both sides; `runner` gets both scripts at the end.
+    // While a side's server leaves its request unanswered for a moment, the
+    // status says that the run waits.
     void Run(IDiffRunner& runner);
+    // Ends a run at once: the requests under way are cancelled on the
+    // server and their late ends are ignored (the connections stay busy
+    // until the servers end them); the runner hears OnRunStopped.
+    void Stop();
     // The side titles of the run: server, blank, database.
     const CString& GetTitle(int side) const {
         return m_titles[side];
@@ -234,6 +243,7 @@ private:
     bool RequestNext(int side, DWORD flags);
     void OnRequestDone(int side);
     void Finish();
+    void OnWaitWatch();
 
     const SCompareHost& m_host;
     std::unique_ptr<KConnectionHandler> m_connections[2];
@@ -248,4 +258,8 @@ private:
     DWORD m_script_flags = kCompareScriptFlags;
     DWORD m_app_script_flags = 0;
     bool m_running = false;
+    // Completions of the run, and their count at the watch before.
+    int m_completions = 0;
+    int m_watched_completions = -1;
+    QTimer* m_wait_watch = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/server_wait.h"
 #include "windows/script_insert.h"
 
 namespace {
@@ -136,6 +137,11 @@ CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* edi
     layout->addLayout(buttons);
     connect(m_start_button, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(m_cancel_button, &QPushButton::clicked, this, [this] { reject(); });
+    m_wait_watch.setInterval(kServerWaitShowAfterMs);
+    connect(&m_wait_watch, &QTimer::timeout, this, [this] { OnWaitWatch(); });
+    m_stop_grace.setSingleShot(true);
+    m_stop_grace.setInterval(kServerWaitStopGraceMs);
+    connect(&m_stop_grace, &QTimer::timeout, this, [this] { GiveUpRunning(); });
 }
 
 void CImportDataDlg::BuildSeparatorCombos() {
@@ -270,6 +276,9 @@ void CImportDataDlg::OnStart() {
     m_group_combo->setEnabled(false);
     m_start_time = std::chrono::steady_clock::now();
     ShowProgress();
+    if (!m_script_to_editor) {
+        m_wait_watch.start();
+    }
     GoOn();
 }
 
@@ -280,25 +289,98 @@ void CImportDataDlg::ShowCompleted() {
     m_cancel_button->setText(LangQ(u"Close"));
 }
 
+// Cancel while rows are on their way: those queued behind the running one
+// never start. The running one is left to end as the server ends it, not
+// cancelled: a client's answer to a cancelled statement does not tell
+// whether the server had stored its row, and the user is told which rows
+// are in. The dialog closes when it ends, or, should the server not
+// answer, once the grace is over or Cancel is pressed again.
 void CImportDataDlg::reject() {
+    if (m_cancelled) {
+        GiveUpRunning();
+        return;
+    }
     m_stop = true;
     if (m_in_flight.empty() && m_statement.IsEmpty()) {
         Finish(QDialog::Rejected);
         return;
     }
-    // The statement running ends; those queued behind it never start.
+    if (m_script_to_editor) {
+        return; // the row in the editor ends at its posted completion
+    }
     const int withdrawn = m_connection.WithdrawQueued();
     for (int count = 0; count < withdrawn && m_in_flight.size() > 1; ++count) {
         m_in_flight.pop_back();
     }
+    m_cancelled = true;
+    CString text;
+    text.Format(u" Processed %d rows. ", m_processed);
+    text += LangText(u"ServerWaitStopping");
+    m_status->setText(ToQString(text));
+    m_stop_grace.start();
+}
+
+void CImportDataDlg::OnWaitWatch() {
+    if (m_in_flight.empty()) {
+        m_wait_watch.stop();
+        return;
+    }
+    if (m_processed != m_watched_processed) {
+        // Rows go on: the progress shows again where a wait showed.
+        if (m_watched_processed >= 0 && m_wait_shown) {
+            m_wait_shown = false;
+            ShowProgress();
+        }
+        m_watched_processed = m_processed;
+        return;
+    }
+    if (m_cancelled || m_wait_shown) {
+        return;
+    }
+    CString text;
+    text.Format(u" Processed %d rows. ", m_processed);
+    text += LangText(u"ServerWaiting");
+    m_status->setText(ToQString(text));
+    m_wait_shown = true;
+}
+
+void CImportDataDlg::GiveUpRunning() {
+    if (!m_cancelled || m_in_flight.empty()) {
+        return;
+    }
+    // The rows the worker went on from are stored: their outcomes wait.
+    while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(m_outcome)) {
+        m_in_flight.pop_front();
+        ++m_processed;
+    }
+    m_in_flight.clear();
+    m_to_send.clear();
+    m_given_up = true;
+    Finish(QDialog::Rejected);
+}
+
+void CImportDataDlg::TellWhatWasStored() {
+    CString text;
+    text.Format(u"The import was cancelled: %d rows were stored.", m_processed);
+    if (m_given_up) {
+        text += u" The server has not answered for the row sent after them: it is stored if the server still runs "
+                u"it, and the connection stays busy until the server answers.";
+    }
+    text += u" The rest of the file was not imported.";
+    TwMessageBox(parentWidget(), text, CString(), MB_OK | (m_given_up ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
 
 void CImportDataDlg::Finish(int result) {
+    m_wait_watch.stop();
+    m_stop_grace.stop();
     if (m_owner_taken && m_connection.GetOwnerWindow() == GetHwnd()) {
         m_connection.SetOwnerWindow(m_previous_owner);
     }
     m_owner_taken = false;
     done(result);
+    if (m_cancelled) {
+        TellWhatWasStored();
+    }
 }
 
 bool CImportDataDlg::ReportBadRow() {
@@ -528,7 +610,7 @@ bool CImportDataDlg::CompleteRequest() {
     }
     if (m_connection.GetResult()) {
         CountRow();
-    } else {
+    } else if (!m_stop) {
         CString text = m_connection.GetResultText();
         text += u"\r\n\r\n";
         text += ended;

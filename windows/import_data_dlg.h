@@ -28,9 +28,15 @@
 // by default the program's); a date that cannot be read, and a quote left
 // open at the end of the file, stop the import at their row. Each of these
 // names the row's line. Cancel ends at once when no statement runs, else
-// when the running one completes.
+// when the running one completes; one the server does not end within a
+// short grace (or a second Cancel) is given up, the dialog closing all the
+// same. A statement the server leaves
+// unanswered for a moment shows as a wait in the status line. An import
+// stopped by Cancel says how many rows were stored and, when it gave up a
+// statement, that the server may still store that row.
 
 #include <QDialog>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -94,6 +100,11 @@ public:
     int GetProcessedCount() const {
         return m_processed;
     }
+    // Cancel gave up a statement the server had not ended: the row it
+    // carries is stored if the server completes it later.
+    bool HasGivenUpStatement() const {
+        return m_given_up;
+    }
     // A statement handed to the connection and not completed yet.
     bool IsStatementRunning() const {
         return !m_in_flight.empty();
@@ -152,6 +163,14 @@ private:
     bool GoOn();
     void ShowProgress();
     void ShowCompleted();
+    // The watch of a statement the server takes its time with: the status
+    // line says that the import waits.
+    void OnWaitWatch();
+    // Cancel's grace ran out, or Cancel was pressed again: the statement
+    // still running is left to the server and the dialog closes.
+    void GiveUpRunning();
+    // After Cancel: what was stored, for the user.
+    void TellWhatWasStored();
     // Gives the connection back to the window it came from and closes.
     void Finish(int result);
 
@@ -184,6 +203,12 @@ private:
     int m_bad_record_line = 0; // where its record starts
     SImportNumberFormat m_number_format = SImportNumberFormat::Program();
     bool m_stop = false;
+    bool m_cancelled = false; // by the user, while rows were on their way
+    bool m_given_up = false;
+    int m_watched_processed = -1; // rows counted at the watch before
+    bool m_wait_shown = false;
+    QTimer m_wait_watch;
+    QTimer m_stop_grace;
     bool m_script_to_editor = false;
     bool m_completed = false;
     int m_processed = 0;

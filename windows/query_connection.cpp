@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +49,8 @@ namespace {
 
 // The widest the database combo's list grows.
 constexpr int kDatabaseListMaxWidth = 300;
+// How often the window looks whether a stopped switch has ended.
+constexpr int kStoppedSwitchWatchMs = 200;
 // InitSession: toggle auto-commit.
 constexpr std::int32_t kToggleAutoCommit = static_cast<std::int32_t>(0x80002000u);
 // Admin items run for an object of the current database with these flags.
@@ -182,6 +185,10 @@ bool KQueryConnection::RefreshDatabases(DWORD flags) {
             reason = kConnectionLost;
         }
         TwMessageBox(&m_frame, reason, CString(), MB_ICONERROR);
+        if (connection.IsBusy()) {
+            // Stopped, and still with the server.
+            WatchStoppedSwitch(connection.GetCurrentDatabase());
+        }
     }
     // The active-connections list names the current database.
     if ((flags & (kRefreshLoadObjects | kRefreshSetSchema)) != 0) {
@@ -227,6 +234,43 @@ void KQueryConnection::FollowCurrentDatabase() {
     }
     const bool schemas = (connection.GetExecFlags() & EXEC_LOAD_ALL_SCHEMAS) != 0;
     RefreshDatabases((schemas ? kRefreshSetSchema : kRefreshLoadObjects) | kRefreshKeepFocus);
+}
+
+void KQueryConnection::WatchStoppedSwitch(const CString& shown) {
+    m_switch_shown = shown;
+    if (m_switch_watch == nullptr) {
+        m_switch_watch = new QTimer(&m_frame);
+        m_switch_watch->setInterval(kStoppedSwitchWatchMs);
+        QObject::connect(m_switch_watch, &QTimer::timeout, &m_frame, [this] { OnStoppedSwitchEnded(); });
+    }
+    m_switch_watch->start();
+}
+
+// The worker learns the session's database as a switch ends, also a
+// stopped one: where that is not the one the window showed, the switch was
+// made after all, and the window goes there too before anything else is
+// sent, so that the next statement runs where the box says.
+void KQueryConnection::OnStoppedSwitchEnded() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    if (connection.IsBusy()) {
+        return;
+    }
+    m_switch_watch->stop();
+    if (connection.IsDisconnected()) {
+        return;
+    }
+    const CString current = connection.GetCurrentDatabase();
+    if (current.IsEmpty() || current == m_switch_shown) {
+        return;
+    }
+    CString text;
+    text.Format(u"The server has answered the database switch that was stopped, and made it: the session is in %s "
+                u"now, and the window shows it.",
+                current.GetString());
+    m_frame.AddMessage(text, -1, CString(), /*error=*/true);
+    m_frame.GetMessageView().Refresh();
+    m_frame.GetMessageView().ScrollToEnd();
+    FollowCurrentDatabase();
 }
 
 void KQueryConnection::OnDatabaseChosen() {

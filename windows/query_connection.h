@@ -7,11 +7,13 @@
 // ConnectAndRefresh) is the window's, as the window is made for a
 // connection.
 
+#include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
 
 class CChildFrame;
 class KCommandTable;
 class QMenu;
+class QTimer;
 
 class KQueryConnection {
 public:
@@ -71,5 +73,13 @@ private:
     void EditSchemaFilter();
     void ChangePassword();
 
+    // A switch the user stopped may still be made once the server answers:
+    // the window watches for the request's end, then follows the session
+    // and says so.
+    void WatchStoppedSwitch(const CString& shown);
+    void OnStoppedSwitchEnded();
+
     CChildFrame& m_frame;
+    QTimer* m_switch_watch = nullptr;
+    CString m_switch_shown; // the database the window showed after the stop
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -213,7 +214,35 @@ bool KQueryImport::ImportTableFromFile(const SDbObject& table, const CString& pa
         }
     }
     CImportDataDlg dialog(m_connection, m_frame.GetActiveScriptView(), table, &m_frame);
-    return dialog.Run(file) != -1;
+    const bool shown = dialog.Run(file) != -1;
+    if (dialog.HasGivenUpStatement() && m_connection.IsBusy()) {
+        m_given_up_row = true;
+        m_given_up_session = m_connection.GetSessionWord();
+    }
+    return shown;
+}
+
+bool KQueryImport::OnDbRequestDone() {
+    if (!std::exchange(m_given_up_row, false)) {
+        return false;
+    }
+    // A session started since (a reconnect) never hears of the row.
+    if (m_connection.GetSessionWord() != m_given_up_session) {
+        return false;
+    }
+    CString text = u"The server has answered for the import row given up at Cancel: ";
+    const bool stored = m_connection.GetResult();
+    text += stored ? u"it was stored." : u"it was not stored.";
+    m_frame.AddMessage(text, -1, CString(), /*error=*/!stored);
+    if (!stored) {
+        const CString reason = m_connection.GetResultText();
+        if (!reason.IsEmpty()) {
+            m_frame.AddMessage(reason, -1, CString(), /*error=*/true);
+        }
+    }
+    m_frame.GetMessageView().Refresh();
+    m_frame.GetMessageView().ScrollToEnd();
+    return true;
 }
 
 bool KQueryImport::ImportFromExcel(const SDbObject& table, const CString& path) {

@@ -3,6 +3,7 @@
 // and its bulk-copy runs, with the table menu's ImportDataFrom and Bulk Copy
 // items. Made with the window; the bulk-copy runs still going end with it.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     // dialog was cancelled or the program did not start (its error row is in
     // the messages).
     bool RunBulkCopy(const SDbObject& table, bool to_file, const CString& path);
+    // WM_DB_REQUEST_DONE: true when the completion was that of the import
+    // row a Cancel gave up on a silent server; the messages then say
+    // whether the server stored it.
+    bool OnDbRequestDone();
     // WM_CONSOLE_OUTPUT: a line of a console of this window, or its end.
     void OnConsoleOutput(WPARAM kind, LPARAM console_address);
     // Bulk-copy runs not ended yet.
@@ -61,4 +66,8 @@ private:
     // the folder the last one's file was in.
     std::vector<SBulkCopyRun> m_consoles;
     CString m_bulk_copy_folder;
+    // An import row given up at Cancel is still with the server of this
+    // session: its completion is the next one the window hears of.
+    bool m_given_up_row = false;
+    std::int32_t m_given_up_session = 0;
 };

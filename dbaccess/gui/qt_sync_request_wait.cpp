@@ -20,6 +20,12 @@ void KQtSyncRequestWait::WaitForRequest(const KRequestCompletion& completion, in
         wait.bound_ms = static_cast<int>(bound.count());
         wait.stop_caption = ToQString(TranslateCaption(u"Cancel"));
         wait.waiting_text = ToQString(CString(LangText(u"ServerConnecting")));
+    } else if (IsTypingLookup()) {
+        // Given up, a lookup leaves the session busy until the server
+        // answers; it is not cancelled, so that the answer still fills the
+        // cache for the next lookup.
+        wait.keeps_typing = true;
+        wait.bound_ms = kTypingLookupBoundMs;
     } else {
         if (completion.CanCancel()) {
             wait.cancel = [&completion] { completion.RequestCancel(); };

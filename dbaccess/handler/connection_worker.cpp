@@ -333,8 +333,10 @@ void KConnectionWorker::CompleteRequest(int code) {
 // but never asks the server for it: the worker asks here, as the request
 // ends, when the request may have moved it (a connect, a switch, a
 // statement: a USE among a script's). Not while a further result waits on
-// the statement (asking would discard it), nor after a cancel, a stop or a
-// lost session. The question runs quietly, so the messages and statement
+// the statement (asking would discard it), nor after a stop or a lost
+// session, nor after a cancel, except of a switch: a server that answers a
+// stopped switch late may well have made it, and a client's answer to a
+// cancelled statement does not tell. The question runs quietly, so the messages and statement
 // text the window reads after the completion stay the request's; what else
 // of the command the window reads is put back.
 void KConnectionWorker::PublishCurrentDatabase(int code) {
@@ -350,7 +352,8 @@ void KConnectionWorker::PublishCurrentDatabase(int code) {
         return;
     }
     CDbCommand& command = *m_core.command;
-    if (m_core.more_pending.load(std::memory_order_relaxed) || m_core.cancelled.load(std::memory_order_acquire) ||
+    const bool cancelled = m_core.cancelled.load(std::memory_order_acquire) && code != DBREQ_SET_DATABASE;
+    if (m_core.more_pending.load(std::memory_order_relaxed) || cancelled ||
         m_core.stop_requested.load(std::memory_order_acquire) || command.connectionLost ||
         (code == DBREQ_CONNECT && !m_core.result.load(std::memory_order_relaxed))) {
         return;

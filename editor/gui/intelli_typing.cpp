@@ -37,6 +37,25 @@ bool IsBlankChar(char16_t ch) {
     return ch == u' ' || ch == u'\t';
 }
 
+// A word shorter than this never opens the list by itself.
+constexpr int kAutoCompleteMinWord = 2;
+
+// Enter after a word the user typed whole ends the line: a list that opened
+// by itself takes Enter only for a word it completes, one long enough to
+// have opened such a list and not itself one of the list's items.
+bool IsTypedWhole(const CIntelliList& list, const CString& typed) {
+    if (typed.GetLength() < kAutoCompleteMinWord) {
+        return true;
+    }
+    const CListCtrlI* rows = list.GetListCtrl();
+    for (int row = 0; rows != nullptr && row < rows->GetRowCount(); ++row) {
+        if (rows->GetRow(row).text.CompareNoCase(typed) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Characters after which a word ends and may be capitalised or expanded.
 bool EndsWord(char16_t ch) {
     return ch == u' ' || ch == u';' || ch == u',' || ch == u'*' || ch == u'(' || ch == u')' || ch == u'[' ||
@@ -134,13 +153,15 @@ bool CTextEditView::HandleIntelliSenseChar(char16_t ch, bool before_insert) {
                 // Enter: the blank, dot, comma or bracket the user types
                 // after a word of their own closes it and stays what it is.
                 const bool accept_key = list.requested || tab || enter;
-                if (accept_key && handler->IsCompletionTrigger(enter ? u'\r' : ch) && list.HasSelection()) {
+                const bool ends_line = enter && !list.requested && IsTypedWhole(list, IdentifierAtAnchor());
+                if (accept_key && !ends_line && handler->IsCompletionTrigger(enter ? u'\r' : ch) &&
+                    list.HasSelection()) {
                     AcceptCompletion();
                     accepted = tab;
                 }
                 list.Hide();
-                if (enter) {
-                    // Enter with the list open never breaks the line.
+                if (enter && !ends_line) {
+                    // Enter that could take the list never breaks the line.
                     return true;
                 }
             } else {
@@ -271,7 +292,7 @@ bool CTextEditView::HandleIntelliSenseChar(char16_t ch, bool before_insert) {
     }
     const int start = IdentifierStartBefore(line, caret_char, /*dots=*/true);
     const CString word(text + start, caret_char - start);
-    if (word.GetLength() < 2) {
+    if (word.GetLength() < kAutoCompleteMinWord) {
         list.Hide();
         return false;
     }

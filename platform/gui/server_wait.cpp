@@ -33,6 +33,11 @@
 #include "platform/gui/window_thread.h"
 #include "resources/resource_ids.h"
 
+// Qt's own entry for a key from the window system, delivered at once (what
+// QTest types with): a kept key goes through it again with its shortcuts.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString& text, bool autorepeat, ushort count);
+
 namespace {
 
 // How long the helper thread blocks at a time, so that a wait given up
@@ -319,6 +324,123 @@ private:
     std::optional<EServerWaitEnd> m_end;
 };
 
+// ---- Lookups made while the user types ----------------------------------------------------------
+//
+// Such a wait runs a local loop that leaves the window system's input in
+// Qt's queue, where it waits, in order, until the loop is over. Input Qt
+// hands over at once all the same (delivered synchronously, as a test's
+// keys are) is taken by a filter: the keys are kept and given again once the
+// code that waited has returned, the same way, so that their shortcuts run
+// too; anything else is dropped, as a wait drops it.
+
+struct STypedKey {
+    QPointer<QWindow> window;
+    QEvent::Type type;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    bool autorepeat;
+    ushort count;
+};
+
+std::vector<STypedKey>& KeptKeys() {
+    static std::vector<STypedKey> keys;
+    return keys;
+}
+
+int& TypingLookupDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+void GiveKeptKeys() {
+    std::vector<STypedKey> keys;
+    keys.swap(KeptKeys());
+    for (const STypedKey& typed : keys) {
+        if (typed.window != nullptr) {
+            qt_handleKeyEvent(typed.window, typed.type, typed.key, typed.modifiers, typed.text, typed.autorepeat,
+                              typed.count);
+        }
+    }
+}
+
+class KTypingKeeper final : public QObject {
+public:
+    KTypingKeeper() {
+        qApp->installEventFilter(this);
+    }
+    ~KTypingKeeper() override {
+        qApp->removeEventFilter(this);
+        if (!KeptKeys().empty()) {
+            // After the code that waited has returned to its event loop.
+            QMetaObject::invokeMethod(
+                qApp, [] { GiveKeptKeys(); }, Qt::QueuedConnection);
+        }
+    }
+    KTypingKeeper(const KTypingKeeper&) = delete;
+    KTypingKeeper& operator=(const KTypingKeeper&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        TakeLockedHandOver();
+        if (!event->spontaneous() || !IsUserInput(event->type())) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // No shortcut now: the key comes again, shortcut and all.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (watched->isWindowType()) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                KeptKeys().push_back(STypedKey{static_cast<QWindow*>(watched), event->type(), key->key(),
+                                               key->modifiers(), key->text(), key->isAutoRepeat(),
+                                               static_cast<ushort>(key->count())});
+            }
+            return true;
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        default:
+            return true;
+        }
+    }
+};
+
+EServerWaitEnd WaitKeepingTyping(const SServerWait& wait) {
+    QEventLoop loop;
+    std::atomic<bool> waker_released{false};
+    std::thread waker([&] {
+        while (!waker_released.load(std::memory_order_acquire) && !wait.wait_done(kWakerSliceMs)) {
+        }
+        MarkHandOver(&loop);
+        PostHoldingHandOverLock([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+    });
+    bool timed_out = false;
+    {
+        const KTypingKeeper keeper;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, [&loop, &timed_out] {
+            timed_out = true;
+            loop.quit();
+        });
+        bound.start(wait.bound_ms > 0 ? wait.bound_ms : kTypingLookupBoundMs);
+        // A loop nested inside this one may swallow the quit: check again
+        // after every return.
+        while (!wait.is_done() && !timed_out) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            TakeHandOver(&loop);
+        }
+        QGuiApplication::restoreOverrideCursor();
+    }
+    waker_released.store(true, std::memory_order_release);
+    waker.join();
+    return wait.is_done() ? EServerWaitEnd::kDone : EServerWaitEnd::kTimedOut;
+}
+
 // The waits under way on the window thread, the innermost last.
 std::vector<KServerWaitGate*>& Waits() {
     static std::vector<KServerWaitGate*> waits;
@@ -342,6 +464,9 @@ EServerWaitEnd WaitForServer(const SServerWait& wait) {
     }
     if (!IsWindowThread()) {
         return WaitOffWindowThread(wait);
+    }
+    if (wait.keeps_typing) {
+        return WaitKeepingTyping(wait);
     }
     QEventLoop loop;
     std::atomic<bool> waker_released{false};
@@ -372,6 +497,18 @@ EServerWaitEnd WaitForServer(const SServerWait& wait) {
         return EServerWaitEnd::kDone;
     }
     return end.value_or(EServerWaitEnd::kDone);
+}
+
+KTypingLookupScope::KTypingLookupScope() {
+    ++TypingLookupDepth();
+}
+
+KTypingLookupScope::~KTypingLookupScope() {
+    --TypingLookupDepth();
+}
+
+bool IsTypingLookup() {
+    return IsWindowThread() && TypingLookupDepth() > 0;
 }
 
 bool IsWaitingForServer() {

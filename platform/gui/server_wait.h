@@ -36,6 +36,13 @@ struct SServerWait {
     QString stop_caption;
     // The texts once a stop was asked for and the server still holds the request.
     QString stopping_text;
+    // A lookup the window makes for the user while they type (the
+    // completion's): it shows nothing but the busy cursor and takes no key
+    // away. What is typed meanwhile arrives, in order and with its
+    // shortcuts, once the wait is over, which `bound_ms` keeps short: past
+    // it the lookup is given up (kTimedOut) and the window goes on without
+    // its answer.
+    bool keeps_typing = false;
 };
 
 enum class EServerWaitEnd {
@@ -50,6 +57,20 @@ inline constexpr int kServerWaitShowAfterMs = 500;
 // How long a stopped request may take to end on the server before it is
 // given up.
 inline constexpr int kServerWaitStopGraceMs = 2000;
+
+// How long a lookup made while the user types holds what they type.
+inline constexpr int kTypingLookupBoundMs = 500;
+
+// The window thread's next waits until the scope ends are lookups made while
+// the user types (SServerWait::keeps_typing). Scopes nest.
+class KTypingLookupScope {
+public:
+    KTypingLookupScope();
+    ~KTypingLookupScope();
+    KTypingLookupScope(const KTypingLookupScope&) = delete;
+    KTypingLookupScope& operator=(const KTypingLookupScope&) = delete;
+};
+bool IsTypingLookup();
 
 // Waits until the request is over, stopped or past its bound. Off the window
 // thread (a worker's own wait, a run without windows) it blocks until the

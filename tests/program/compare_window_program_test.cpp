@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -37,6 +38,7 @@
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
 #include "dialects/sql_scriptor.h"
+#include "foundation/lang_text.h"
 #include "framework/combo_column_box.h"
 #include "framework/flat_controls.h"
 #include "framework/new_menu.h"
@@ -46,6 +48,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
 #include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
@@ -53,6 +56,7 @@
 #include "shell/login_dialog.h"
 #include "tests/program/cell_ink.h"
 #include "tests/program/command_rows.h"
+#include "tests/program/frozen_server.h"
 #include "tests/program/login_drive.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -1426,3 +1430,101 @@ TEST_F(CompareValuesMariaDb, RowsADisplayShowsAlikeDifferAsExceptSays) {
 }
 
 } // namespace
+
+// Run Diff of the objects pane on a server that has stopped answering, all
+// of it, the listener included: the run shows its wait and its Stop, Esc
+// ends it, and closing the compare window and the query windows on that
+// server (one idle, one running a statement) waits on none of them. Each
+// step has a watchdog that thaws the server well within the connections'
+// stop bound, so a step that waited on the server returns only after the
+// thaw.
+TEST_F(CompareWindowPg, ASchemaRunOnASilentServerTakesEscAndClosingWaitsOnNothing) {
+    SServerEnv shared;
+    TW_PG_SERVER_OR_SKIP(shared); // PostgreSQL is installed
+    KPrivatePg server(m_folder.Native("private_pg"));
+    SServerEnv pg;
+    ASSERT_TRUE(server.Start(pg));
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(RunScript("CREATE TABLE tw_silent_a (id INT); CREATE TABLE tw_silent_b (id INT);"));
+    const QPointer<QMdiSubWindow> idle_window(ActiveChild());
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const QPointer<QMdiSubWindow> running_window(ActiveChild());
+    SetScriptText(CString(u"SELECT pg_sleep(30)"));
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(Query().IsQueryRunning());
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const QPointer<QMdiSubWindow> given_up_window(ActiveChild());
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    const QPointer<QMdiSubWindow> compare_window(CompareFrame());
+    CCompareSchemaDlg& pane = View().GetSchemaPane();
+    for (int side = 0; side < 2; ++side) {
+        LoginToPg(pg);
+        ClickConnect(pane.GetConnectButton(side));
+        ASSERT_TRUE(pane.GetConnection(side).IsIdle()) << "side " << side;
+        ChooseSchema(pane, side, "public");
+    }
+    KFrozenBackends frozen;
+    // The listener first, so that it starts no process while the others stop.
+    ASSERT_TRUE(frozen.Freeze(server.Postmaster()));
+    for (pid_t child : ChildProcesses(server.Postmaster())) {
+        frozen.Freeze(child);
+    }
+    const auto watchdog_bound = std::chrono::milliseconds(kStopWaitMs / 2);
+
+    {
+        const KThawWatchdog watchdog(frozen, watchdog_bound);
+        View().GetGrid(0).setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+        ASSERT_TRUE(pane.IsRunning());
+        EXPECT_TRUE(View().GetStopButton()->isVisibleTo(&View()) && View().GetStopButton()->isEnabled())
+            << "the run shows its Stop";
+        const std::string waiting = U8(LangText(u"ServerWaiting"));
+        while (!watchdog.Fired() && pane.GetStatus()->text().toStdString() != waiting) {
+            Pump(20);
+        }
+        EXPECT_EQ(pane.GetStatus()->text().toStdString(), waiting) << "the run shows that it waits";
+        const KStopwatch watch;
+        QTest::keyClick(Window(), Qt::Key_Escape);
+        Pump();
+        Report("Esc on the schema run", watch.Seconds());
+        EXPECT_FALSE(pane.IsRunning()) << "Esc stops the run";
+        EXPECT_FALSE(View().GetStopButton()->isVisibleTo(&View()));
+        EXPECT_NE(CompareFrame(), nullptr) << "Esc during a run stops it and leaves the window";
+        EXPECT_FALSE(watchdog.Fired()) << "the run ended only when the server was thawed";
+    }
+    // A query window whose wait on the server the user gave up: the
+    // request stays with the server.
+    ActivateChild(given_up_window);
+    QTimer::singleShot(kServerWaitShowAfterMs + 300, [this] {
+        QTest::keyClick(Window(), Qt::Key_Escape);
+        QTest::keyClick(Window(), Qt::Key_Escape);
+    });
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    EXPECT_TRUE(Query().GetConnection().IsBusy()) << "the server still holds the given-up request";
+    const struct {
+        const char* name;
+        QPointer<QMdiSubWindow> window;
+    } kCloses[] = {
+        {"Closing the compare window", compare_window},
+        {"Closing an idle query window", idle_window},
+        {"Closing a query window running a statement", running_window},
+        {"Closing a query window whose request was given up", given_up_window},
+    };
+    for (const auto& c : kCloses) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.window, nullptr);
+        // Frozen again should the watchdog before have thawed it.
+        frozen.Freeze(server.Postmaster());
+        for (pid_t child : ChildProcesses(server.Postmaster())) {
+            frozen.Freeze(child);
+        }
+        const KThawWatchdog watchdog(frozen, watchdog_bound);
+        const KStopwatch watch;
+        c.window->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Report(c.name, watch.Seconds());
+        EXPECT_TRUE(c.window.isNull()) << "the window is gone";
+        EXPECT_FALSE(watchdog.Fired()) << "the close waited until the server was thawed";
+    }
+    frozen.ResumeAll();
+}

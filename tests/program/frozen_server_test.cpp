@@ -5,8 +5,12 @@
 // no other test's connection is touched. The window thread must go on all
 // the same; how long each step held it is printed for the record.
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,199 +30,20 @@
 #include <vector>
 
 #include "dbaccess/handler/connection_requests.h"
+#include "foundation/gui/file_dialog.h"
+#include "foundation/gui/intelli_popups.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
+#include "tests/program/frozen_server.h"
 #include "tests/program/object_list_drive.h"
 #include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
-
-#ifndef TW_PG_SERVER_SCRIPT
-#error "TW_PG_SERVER_SCRIPT names tests/support/pg_server.sh; the test target defines it"
-#endif
-
-namespace {
-
-// Resumes every process it froze when it goes, whatever the test did: the
-// server is shared by every test of the run.
-class KFrozenBackends {
-public:
-    KFrozenBackends() = default;
-    KFrozenBackends(const KFrozenBackends&) = delete;
-    KFrozenBackends& operator=(const KFrozenBackends&) = delete;
-    ~KFrozenBackends() {
-        ResumeAll();
-    }
-    void ResumeAll() {
-        std::lock_guard lock(m_mutex);
-        for (pid_t pid : m_pids) {
-            kill(pid, SIGCONT);
-        }
-        m_pids.clear();
-    }
-    bool Freeze(pid_t pid) {
-        std::lock_guard lock(m_mutex);
-        if (pid <= 0 || kill(pid, SIGSTOP) != 0) {
-            return false;
-        }
-        m_pids.push_back(pid);
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<pid_t> m_pids;
-};
-
-// The processes whose parent is `parent`.
-std::vector<pid_t> ChildProcesses(pid_t parent) {
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
-        return children;
-    }
-    while (const dirent* entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-        if (pid <= 0) {
-            continue;
-        }
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: the command may hold blanks and parentheses.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
-            children.push_back(pid);
-        }
-    }
-    closedir(proc);
-    return children;
-}
-
-// A PostgreSQL of this test alone, started and stopped as the shared one is,
-// in a folder of its own: freezing all of it stalls no other test.
-class KPrivatePg {
-public:
-    explicit KPrivatePg(std::string dir) : m_dir(std::move(dir)) {
-    }
-    ~KPrivatePg() {
-        if (!m_started) {
-            return;
-        }
-        RunScript("stop");
-        // The server may have kept its files in a folder of /tmp that its
-        // service user can enter; the script names it.
-        std::ifstream home_file(m_dir + "/home");
-        std::string home;
-        std::getline(home_file, home);
-        if (!home.empty() && home != m_dir && home.rfind("/tmp/tarvon-pg-", 0) == 0) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        }
-    }
-    ::testing::AssertionResult Start(SServerEnv& env) {
-        if (!RunScript("start")) {
-            return ::testing::AssertionFailure() << "pg_server.sh start failed";
-        }
-        m_started = true;
-        std::string problem;
-        if (ReadServerEnvFile(m_dir + "/server.env", env, problem) != EServerEnvStatus::kOk) {
-            return ::testing::AssertionFailure() << problem;
-        }
-        std::ifstream in(m_dir + "/server.env");
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("PID=", 0) == 0) {
-                m_postmaster = static_cast<pid_t>(std::atol(line.c_str() + 4));
-            }
-        }
-        if (m_postmaster <= 0) {
-            return ::testing::AssertionFailure() << "no server pid in " << m_dir << "/server.env";
-        }
-        return ::testing::AssertionSuccess();
-    }
-    pid_t Postmaster() const {
-        return m_postmaster;
-    }
-
-private:
-    // The script's parent is this process (the shell execs it), which is
-    // what --stop-with-parent watches.
-    bool RunScript(const char* command) {
-        std::string line = "bash " + ShellWord(TW_PG_SERVER_SCRIPT) + " " + command + " " + ShellWord(m_dir);
-        if (std::string(command) == "start") {
-            line += " --stop-with-parent";
-        }
-        std::string output;
-        const bool ok = RunShell(line, output);
-        if (!ok) {
-            std::printf("%s", output.c_str());
-        }
-        return ok;
-    }
-
-    std::string m_dir;
-    bool m_started = false;
-    pid_t m_postmaster = 0;
-};
-
-// Thaws the frozen server after a long while should the window thread be
-// stuck on it, so that a regression fails the test instead of hanging it.
-class KThawWatchdog {
-public:
-    KThawWatchdog(KFrozenBackends& frozen, std::chrono::milliseconds after)
-        : m_thread([this, &frozen, after] {
-              std::unique_lock lock(m_mutex);
-              if (!m_done_changed.wait_for(lock, after, [this] { return m_done; })) {
-                  m_fired.store(true);
-                  frozen.ResumeAll();
-              }
-          }) {
-    }
-    ~KThawWatchdog() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_done_changed.notify_all();
-        m_thread.join();
-    }
-    bool Fired() const {
-        return m_fired.load();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done_changed;
-    bool m_done = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
-
-class KStopwatch {
-public:
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};
-
-void Report(const char* step, double seconds) {
-    std::printf("[frozen server] %s returned control after %.3f s\n", step, seconds);
-    std::fflush(stdout);
-}
-
-} // namespace
+#include "windows/import_data_dlg.h"
 
 class FrozenServerPg : public CObjectListProgramTest {
 protected:
@@ -574,4 +399,165 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
         Pump(20);
     }
     ASSERT_TRUE(Run(u"DROP TABLE tw_wait_probe") && WaitForRunEnd());
+}
+
+// Import Data From > File on a server that falls silent once Start is
+// pressed: the dialog says that it waits, Esc ends it within the stop's
+// grace (the watchdog thaws the server far later), the user is told what was
+// stored, and once the server answers the messages say whether it stored the
+// row it held, which the table then shows.
+TEST_F(FrozenServerPg, ImportOnASilentServerTakesEscAndSaysWhatWasStored) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS tw_import_silent") && WaitForRunEnd());
+    ASSERT_TRUE(Run(u"CREATE TABLE tw_import_silent (id int, note text)") && WaitForRunEnd());
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "public.tw_import_silent");
+    ASSERT_NE(table, nullptr);
+    const std::string file = m_folder.Native("silent.csv");
+    std::ofstream(file) << "id,note\n1,a\n2,b\n3,c\n";
+    const pid_t pid = BackendPid();
+    ASSERT_GT(pid, 0);
+    m_boxes.clear();
+
+    // The dialog is modal: a timer drives it as the user would.
+    bool started = false;
+    bool waiting_shown = false;
+    bool escaped = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        CImportDataDlg* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = dynamic_cast<CImportDataDlg*>(top); found != nullptr && found->isVisible()) {
+                dialog = found;
+            }
+        }
+        if (dialog == nullptr || escaped) {
+            return;
+        }
+        if (!started) {
+            started = frozen.Freeze(pid);
+            dialog->GetStartButton().click();
+            return;
+        }
+        // A dialog that never said it waits is closed once the watchdog's
+        // thaw let it complete, so that the test fails instead of hanging.
+        waiting_shown = U8(dialog->GetStatusText()).find(U8(LangText(u"ServerWaiting"))) != std::string::npos;
+        if (waiting_shown || dialog->IsCompleted()) {
+            escaped = true;
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        }
+    });
+    driver.start(50);
+    KFileDialog::SetExecHookForTesting([&file](KFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(file));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        const KStopwatch watch;
+        const bool chosen = ChooseOnItem(table, ID_FROM_FILE_CSV);
+        Report("Esc on the import", watch.Seconds());
+        KFileDialog::SetExecHookForTesting(nullptr);
+        ASSERT_TRUE(chosen);
+        EXPECT_FALSE(watchdog.Fired()) << "the import ended only when the server was thawed";
+    }
+    driver.stop();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(waiting_shown) << "the dialog shows that it waits";
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_THAT(U8(m_boxes[0]), ::testing::StartsWith("The import was cancelled: 0 rows were stored."));
+    EXPECT_THAT(U8(m_boxes[0]), ::testing::HasSubstr("has not answered for the row"));
+
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    ASSERT_FALSE(Connection(window).IsBusy()) << "the row ends once the server answers";
+    const std::vector<std::string> messages = Messages();
+    const bool said_stored =
+        std::find(messages.begin(), messages.end(),
+                  "The server has answered for the import row given up at Cancel: it was stored.") != messages.end();
+    const bool said_not_stored =
+        std::find(messages.begin(), messages.end(),
+                  "The server has answered for the import row given up at Cancel: it was not stored.") !=
+        messages.end();
+    EXPECT_NE(said_stored, said_not_stored) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(Run(u"SELECT 'rows=' || count(*) FROM tw_import_silent") && WaitForRunEnd());
+    IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+    ASSERT_NE(data, nullptr);
+    std::string count;
+    for (int column = 0; column < data->GetColumnCount() && data->GetRowCount() > 0; ++column) {
+        SCellFormat format;
+        const char16_t* text = data->GetCellText(0, column, format);
+        if (text != nullptr && U8(CString(text)).rfind("rows=", 0) == 0) {
+            count = U8(CString(text));
+        }
+    }
+    EXPECT_EQ(count, said_stored ? "rows=1" : "rows=0") << ::testing::PrintToString(messages);
+    ASSERT_TRUE(Run(u"DROP TABLE tw_import_silent") && WaitForRunEnd());
+}
+
+// Keys typed while the completion first reads a table's columns from a
+// server that has stopped answering: the read takes none of them away, they
+// land in the order typed once it has given up, and once the server answers
+// F5 runs the statement as it was typed.
+TEST_F(FrozenServerPg, KeysTypedWhileTheCompletionReadsColumnsAreKept) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"CREATE TABLE IF NOT EXISTS tw_typing_probe (id int, inv_id int)") && WaitForRunEnd());
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    const pid_t pid = BackendPid();
+    ASSERT_GT(pid, 0);
+    SetScriptText(CString());
+    FocusScript();
+    TypeText("SELECT tw_typing_probe");
+    m_boxes.clear();
+
+    // Typed as soon as the window waits on the column read.
+    bool typed_during_wait = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (typed_during_wait || cursor == nullptr || cursor->shape() != Qt::BusyCursor ||
+            !Connection(window).IsBusy()) {
+            return;
+        }
+        typed_during_wait = true;
+        for (const char key : std::string("inv_id")) {
+            QTest::keyClick(Window(), key);
+        }
+    });
+    typist.start(10);
+    ASSERT_TRUE(frozen.Freeze(pid));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        const KStopwatch watch;
+        QTest::keyClick(Window(), Qt::Key_Period);
+        Report("The completion's column read", watch.Seconds());
+        Pump();
+        EXPECT_FALSE(watchdog.Fired()) << "the column read held the keys until the server was thawed";
+    }
+    typist.stop();
+    EXPECT_TRUE(typed_during_wait);
+    EXPECT_EQ(ScriptText(), "SELECT tw_typing_probe.inv_id") << "every key typed is kept, in order";
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    ASSERT_FALSE(Connection(window).IsBusy()) << "the column read ends once the server answers";
+    theEditorIntelliList.Hide();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(ShownRows(), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    ASSERT_TRUE(Run(u"DROP TABLE tw_typing_probe") && WaitForRunEnd());
 }

@@ -260,6 +260,40 @@ TEST_F(IntelliSenseProgramTest, OnlyTabAndEnterTakeAListThatOpenedByItself) {
     }
 }
 
+// Enter after a word the user typed whole ends the line, also while a list
+// that opened by itself shows: a one-letter word, or a word that is itself
+// one of the list's items. (A word the list completes is taken by Enter, as
+// above.)
+TEST_F(IntelliSenseProgramTest, EnterAfterAWordTypedWholeEndsTheLine) {
+    const struct {
+        const char* name;
+        const char* before;                // typed up to Enter, the list then open
+        const char* after;                 // typed after Enter
+        std::vector<std::u16string> lines; // keyword case aside
+    } kCases[] = {
+        {"a one-letter column after a comma", "select id, p", "from products", {u"select id, p", u"from products"}},
+        {"a table typed whole after FROM",
+         "select * from products",
+         "where 1 = 1",
+         {u"select * from products", u"where 1 = 1"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString());
+        TypeAtHumanPace(c.before);
+        ASSERT_TRUE(List().IsVisible()) << "a list opened by itself";
+        EXPECT_FALSE(List().requested);
+        Type("\n");
+        TypeAtHumanPace(c.after);
+        ASSERT_EQ(Script().GetLineCount(), static_cast<int>(c.lines.size())) << U8(Line().c_str());
+        for (int line = 0; line < Script().GetLineCount(); ++line) {
+            EXPECT_EQ(CompareNoCase(Line(line), c.lines[static_cast<std::size_t>(line)].c_str()), 0)
+                << U8(Line(line).c_str());
+        }
+        Type("\x1b");
+    }
+}
+
 TEST_F(IntelliSenseProgramTest, NoListOpensWhereANewNameIsTyped) {
     const struct {
         const char* name;

@@ -27,10 +27,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -45,6 +47,8 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
+#include "tests/program/frozen_server.h"
+#include "tests/program/shell_command.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -280,29 +284,6 @@ protected:
         EXPECT_TRUE(seen.stop_enabled) << "Stop is enabled while the window waits";
         EXPECT_TRUE(seen.typed) << "the keys never reached the waiting window";
     }
-    // Runs the window thread's events until `done` holds; false when it
-    // never does.
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            Pump(kWatchMs);
-        }
-        return true;
-    }
-};
-
-class ServerWaitMariaDb : public CServerWaitProgramTest {
-protected:
-    void TearDown() override {
-        // A test that failed with the relay paused must not leave the
-        // program's exit waiting on it.
-        m_relay.Resume();
-        CServerWaitProgramTest::TearDown();
-    }
-
     // Chooses `name` in the toolbar's database box: a click opens its list,
     // the arrow keys move to the entry and Return chooses it.
     void ChooseInDatabaseBox(const std::string& name) {
@@ -323,6 +304,44 @@ protected:
         Pump();
     }
 
+    // The first cell of the result grid's first row that starts with
+    // `prefix`; empty when none does.
+    std::string FirstCell(const std::string& prefix) {
+        IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+        for (int column = 0; data != nullptr && data->GetRowCount() > 0 && column < data->GetColumnCount(); ++column) {
+            SCellFormat format;
+            const char16_t* text = data->GetCellText(0, column, format);
+            if (text != nullptr && U8(CString(text)).rfind(prefix, 0) == 0) {
+                return U8(CString(text));
+            }
+        }
+        return std::string();
+    }
+    // Runs the window thread's events until `done` holds; false when it
+    // never does.
+    bool PumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            Pump(kWatchMs);
+        }
+        return true;
+    }
+};
+
+using ServerWaitPg = CServerWaitProgramTest;
+
+class ServerWaitMariaDb : public CServerWaitProgramTest {
+protected:
+    void TearDown() override {
+        // A test that failed with the relay paused must not leave the
+        // program's exit waiting on it.
+        m_relay.Resume();
+        CServerWaitProgramTest::TearDown();
+    }
+
     KPausableRelay m_relay;
 };
 
@@ -331,7 +350,9 @@ protected:
 // Esc asks the server to stop, and as the server does not answer that
 // either, the wait is given up with a message. The box and the session keep
 // the database they had. Once the server answers again the session goes on,
-// and the window shows the database the session is in.
+// and before anything more is sent the window shows the database the
+// session is in (the server may have made the switch after all), saying so
+// when it moved.
 TEST_F(ServerWaitMariaDb, DatabaseBoxSwitchOnASilentServerTakesEsc) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
@@ -375,6 +396,14 @@ TEST_F(ServerWaitMariaDb, DatabaseBoxSwitchOnASilentServerTakesEsc) {
         << "the session never went on";
     EXPECT_EQ(ScriptText(), "SELECT 1");
     EXPECT_EQ(m_boxes.size(), 1u) << Boxes();
+    // The box as the user sees it before the next statement, once the
+    // window had its moment to look at the ended switch.
+    ASSERT_TRUE(PumpUntil([&] {
+        return Query().GetDatabaseCombo()->currentText().toStdString() == U8(connection.GetCurrentDatabase());
+    }));
+    Pump(kWatchMs * 20);
+    const std::string shown = Query().GetDatabaseCombo()->currentText().toStdString();
+    const std::vector<std::string> said = Messages();
     ASSERT_TRUE(RunScript(CString(u"SELECT DATABASE();")));
     const std::vector<std::string> messages = Messages();
     IGridData* data = Query().GetResults().GetGrid().GetDataSource();
@@ -382,9 +411,69 @@ TEST_F(ServerWaitMariaDb, DatabaseBoxSwitchOnASilentServerTakesEsc) {
     ASSERT_EQ(data->GetRowCount(), 1) << LinesText(messages);
     SCellFormat format;
     const std::string session_database = U8(CString(data->GetCellText(0, 0, format)));
-    EXPECT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), session_database)
-        << "the box shows the database the session is in";
+    EXPECT_EQ(shown, session_database) << "the box showed the database the next statement ran in";
+    EXPECT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), session_database);
     EXPECT_EQ(U8(connection.GetCurrentDatabase()), session_database);
+    const bool told = std::any_of(said.begin(), said.end(), [&session_database](const std::string& line) {
+        return line.find("the session is in " + session_database + " now") != std::string::npos;
+    });
+    EXPECT_EQ(told, session_database != before) << "a switch made after the stop is said: " << LinesText(said);
+}
+
+// The schema box switched while the backend serving the window is frozen:
+// as with MariaDB above, Esc gives the switch up with a message and the box
+// keeps its schema; once the backend runs again, the window shows the
+// schema the session is in before anything more is sent, saying so when it
+// moved.
+TEST_F(ServerWaitPg, SchemaBoxSwitchOnASilentServerTakesEscAndTheWindowFollowsTheSession) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    std::string output;
+    const std::string psql = "env PGPASSWORD=" + ShellWord(pg.password) + " " + ShellWord(pg.client) + " -X -A -t -h " +
+                             ShellWord(pg.host) + " -p " + std::to_string(pg.port) + " -U " + ShellWord(pg.user) +
+                             " -d " + ShellWord(pg.database) + " -c ";
+    ASSERT_TRUE(RunShell(psql + ShellWord("CREATE SCHEMA IF NOT EXISTS tw_wait_s2"), output)) << output;
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr) << Boxes();
+    KConnectionHandler& connection = Query().GetConnection();
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'pid=' || pg_backend_pid()")));
+    const std::string pid_text = FirstCell("pid=");
+    ASSERT_FALSE(pid_text.empty());
+    const pid_t pid = static_cast<pid_t>(std::atol(pid_text.c_str() + 4));
+    const std::string before = U8(connection.GetCurrentDatabase());
+    ASSERT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), before);
+    SetScriptText(CString(u"SELECT 1"));
+    FocusScript();
+    m_boxes.clear();
+
+    KFrozenBackends frozen;
+    ASSERT_TRUE(frozen.Freeze(pid));
+    SWaitSeen seen;
+    TypeIntoTheWaitAndStop(EWaitStop::kEscape, seen);
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        ChooseInDatabaseBox("tw_wait_s2");
+        EXPECT_FALSE(watchdog.Fired()) << "the switch ended only when the server was thawed";
+    }
+    CheckWaitSeen(seen);
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(m_boxes.front(), LangText(u"ServerWaitGivenUp"));
+    EXPECT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), before) << "the box keeps its selection";
+
+    frozen.ResumeAll();
+    ASSERT_TRUE(PumpUntil([&] { return !connection.IsBusy(); })) << "the session never went on";
+    ASSERT_TRUE(PumpUntil([&] {
+        return Query().GetDatabaseCombo()->currentText().toStdString() == U8(connection.GetCurrentDatabase());
+    }));
+    Pump(kWatchMs * 20);
+    const std::string shown = Query().GetDatabaseCombo()->currentText().toStdString();
+    const std::vector<std::string> said = Messages();
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'schema=' || current_schema()")));
+    const std::string session_schema = FirstCell("schema=").substr(std::string("schema=").size());
+    EXPECT_EQ(shown, session_schema) << "the box showed the schema the next statement ran in";
+    const bool told = std::any_of(said.begin(), said.end(), [&session_schema](const std::string& line) {
+        return line.find("the session is in " + session_schema + " now") != std::string::npos;
+    });
+    EXPECT_EQ(told, session_schema != before) << "a switch made after the stop is said: " << LinesText(said);
 }
 
 class ServerWaitFakeServer : public CServerWaitProgramTest {

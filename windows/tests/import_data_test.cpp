@@ -515,8 +515,9 @@ protected:
     }
 
     // Cancel while rows are queued with the worker: the dialog closes once
-    // the running row ends, every row it counted is in the table once, no
-    // row after them is, and the connection takes a statement at once.
+    // the running row ends and says how many rows were stored, every row it
+    // counted is in the table once, no row after them is, and the connection
+    // takes a statement at once.
     void CheckCancelMidImportEndsCleanly() {
         CreateTable(u"imp_stop");
         constexpr int kRows = 20000;
@@ -527,10 +528,12 @@ protected:
         const SImportOutcome outcome =
             Import(u"imp_stop", File(text), false, IDYES, false, std::nullopt, /*cancel_after_rows=*/1);
         EXPECT_FALSE(outcome.completed);
-        EXPECT_THAT(outcome.boxes, ::testing::IsEmpty());
         EXPECT_GT(outcome.processed, 0);
         EXPECT_LT(outcome.processed, kRows);
         const std::string processed = std::to_string(outcome.processed);
+        ASSERT_EQ(outcome.boxes.size(), 1u);
+        EXPECT_THAT(outcome.boxes[0],
+                    ::testing::StartsWith("The import was cancelled: " + processed + " rows were stored."));
         EXPECT_EQ(Rows(u"SELECT count(*), count(DISTINCT id), max(id) FROM imp_stop"),
                   (std::vector<std::vector<std::string>>{{processed, processed, processed}}));
     }

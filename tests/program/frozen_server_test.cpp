@@ -36,6 +36,7 @@
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
+#include "windows/object_properties_dlg.h"
 
 #ifndef TW_PG_SERVER_SCRIPT
 #error "TW_PG_SERVER_SCRIPT names tests/support/pg_server.sh; the test target defines it"
@@ -551,7 +552,9 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
     EXPECT_EQ(ItemTexts(OBJ_TABLE), tables) << "the list keeps what it showed";
     EXPECT_TRUE(Connection(window).IsBusy()) << "the server still holds the request";
 
-    // A table's columns, given up at the second Esc.
+    // A table's columns, given up at the second Esc: the user hears what was
+    // stopped, the table keeps its expander, and once the server answers
+    // again the table opens with its columns.
     frozen.ResumeAll();
     for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
         Pump(20);
@@ -566,12 +569,61 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
         EXPECT_FALSE(watchdog.Fired()) << "the wait ended only when the server was thawed";
     }
     EXPECT_EQ(ScriptText(), script);
-    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(m_boxes.front(), LangText(u"ServerWaitGivenUp"));
     EXPECT_EQ(ItemTexts(OBJ_TABLE), tables);
+    QTreeWidgetItem* probe = Item(OBJ_TABLE, "public.tw_wait_probe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->childCount(), 0);
+    EXPECT_EQ(probe->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator) << "the table keeps its expander";
 
     frozen.ResumeAll();
     for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
         Pump(20);
     }
+    OpenItem(probe);
+    EXPECT_GT(probe->childCount(), 0) << "the table opens once the server answers";
     ASSERT_TRUE(Run(u"DROP TABLE tw_wait_probe") && WaitForRunEnd());
 }
+
+namespace {
+
+// Table Properties read on the window's connection while its backend is
+// frozen: Esc stops the first page's wait, and every page then says that the
+// request was stopped because the server did not answer, none that a query
+// runs, which the user did not start.
+TEST_F(FrozenServerPg, TablePropertiesStoppedOnASilentServerSayWhatWasStopped) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"CREATE TABLE IF NOT EXISTS tw_props_probe (id int)") && WaitForRunEnd());
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* probe = Item(OBJ_TABLE, "public.tw_props_probe");
+    ASSERT_NE(probe, nullptr) << ::testing::PrintToString(ItemTexts(OBJ_TABLE));
+    const pid_t pid = BackendPid();
+    ASSERT_GT(pid, 0);
+    m_boxes.clear();
+    ASSERT_TRUE(frozen.Freeze(pid));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        QTimer::singleShot(kServerWaitShowAfterMs + 300, [this] { QTest::keyClick(Window(), Qt::Key_Escape); });
+        EXPECT_TRUE(ChooseOnItem(probe, ID_OBJECT_PROPERTIES));
+        EXPECT_FALSE(watchdog.Fired()) << "the wait ended only when the server was thawed";
+    }
+    ASSERT_FALSE(m_boxes.empty());
+    for (const CString& box : m_boxes) {
+        EXPECT_EQ(box, LangText(u"ServerWaitGivenUp"));
+    }
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    for (CDlg_ObjectProperties* dialog : Query().findChildren<CDlg_ObjectProperties*>()) {
+        dialog->reject();
+    }
+    ASSERT_TRUE(Run(u"DROP TABLE tw_props_probe") && WaitForRunEnd());
+}
+
+} // namespace

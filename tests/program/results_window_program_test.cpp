@@ -224,6 +224,22 @@ TEST_F(ResultsWindowProgram, TheQueryWindowsResultMovesIntoAWindowThatKeepsItsRo
     EXPECT_TRUE(Frame().isVisible());
 }
 
+// Esc on the window's grid closes the window, as it closes a dialog; the
+// main window stays.
+TEST_F(ResultsWindowProgram, EscapeClosesTheWindow) {
+    RunQuery();
+    CNewFrameWnd* frame = OpenFromMenu();
+    ASSERT_NE(frame, nullptr);
+    QPointer<CNewFrameWnd> watched(frame);
+    View(frame).GetGrid().setFocus(Qt::OtherFocusReason);
+    Pump();
+    QTest::keyClick(frame->windowHandle(), Qt::Key_Escape);
+    Pump();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull() || !watched->isVisible()) << "Esc left the results window open";
+    EXPECT_TRUE(Frame().isVisible());
+}
+
 TEST_F(ResultsWindowProgram, TheLabelShowsTheSqlOrQueryResults) {
     const struct {
         const char* name;

@@ -573,9 +573,15 @@ void ReadShownItem(std::u16string_view item, bool backslash_escapes, SShownTable
         }
         name = LeadingBackquotedName(*quoted);
     }
-    for (std::size_t at = 0; at + 1 < words.size(); ++at) {
-        if (EqualsNoCaseView(words[at], u"COMMENT") && !words[at + 1].empty() && words[at + 1][0] == u'\'') {
-            shown.key_comments[std::u16string(name.View())] = CString(words[at + 1]);
+    const std::u16string key(name.View());
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const bool has_next = at + 1 < words.size() && !words[at + 1].empty();
+        if (EqualsNoCaseView(words[at], u"COMMENT") && has_next && words[at + 1][0] == u'\'') {
+            shown.key_comments[key] = CString(words[at + 1]);
+        } else if (EqualsNoCaseView(words[at], u"USING") && has_next) {
+            shown.key_types[key] = CString(words[at + 1]);
+        } else if (EqualsNoCaseView(words[at], u"IGNORED") && (at == 0 || !EqualsNoCaseView(words[at - 1], u"NOT"))) {
+            shown.ignored_keys.push_back(key);
         }
     }
 }
@@ -1099,11 +1105,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
         }
         definition += u')';
         if (m_shown_table != nullptr && entry.order != kKeyOrderForeign) {
-            const auto comment = m_shown_table->key_comments.find(std::u16string(record.name.View()));
-            if (comment != m_shown_table->key_comments.end()) {
-                AppendKeyword(definition, u" COMMENT ");
-                definition += comment->second;
-            }
+            AppendShownKeyOptions(*m_shown_table, std::u16string(record.name.View()), definition);
         }
         if (entry.order == 8) {
             AppendKeyword(definition, u" REFERENCES ");
@@ -1570,6 +1572,25 @@ CString CMySqlScriptor::TableOptions(const SShownTable& shown, const CString& co
         line(shown.partitioning);
     }
     return clauses;
+}
+
+// The index type is how the key is stored (SCRIPT_PHYSICAL); the comment
+// and whether the optimizer passes the key over belong to the key itself.
+void CMySqlScriptor::AppendShownKeyOptions(const SShownTable& shown, const std::u16string& key,
+                                           CString& definition) const {
+    const auto type = shown.key_types.find(key);
+    if (type != shown.key_types.end() && (m_table_flags & SCRIPT_PHYSICAL) != 0) {
+        AppendKeyword(definition, u" USING ");
+        definition += type->second;
+    }
+    const auto comment = shown.key_comments.find(key);
+    if (comment != shown.key_comments.end()) {
+        AppendKeyword(definition, u" COMMENT ");
+        definition += comment->second;
+    }
+    if (std::find(shown.ignored_keys.begin(), shown.ignored_keys.end(), key) != shown.ignored_keys.end()) {
+        AppendKeyword(definition, u" IGNORED");
+    }
 }
 
 CString CMySqlScriptor::ColumnCharset(const CString& charset, const CString& collation) const {

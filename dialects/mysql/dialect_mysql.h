@@ -47,6 +47,8 @@ struct SShownTable {
     CString period;                                 // "PERIOD FOR SYSTEM_TIME (`rs`, `re`)"
     std::map<std::u16string, CString> row_periods;  // column -> "GENERATED ALWAYS AS ROW START"
     std::map<std::u16string, CString> key_comments; // key name ("PRIMARY" for the primary key) -> '...'
+    std::map<std::u16string, CString> key_types;    // key name -> "HASH" of "USING HASH"
+    std::vector<std::u16string> ignored_keys;       // keys the optimizer is told to pass over ("IGNORED")
 };
 // The parts above of a CREATE TABLE statement as the server shows it;
 // `backslash_escapes`: a backslash in a '...' literal escapes the next
@@ -196,6 +198,10 @@ private:
     // TableOptions): " CHARACTER SET x COLLATE y", " CHARACTER SET x" when
     // the table's character set differs, or nothing.
     CString ColumnCharset(const CString& charset, const CString& collation) const;
+    // What the server showed of a key beyond its columns, after them in
+    // `definition`: its index type (with SCRIPT_PHYSICAL), comment and
+    // IGNORED mark.
+    void AppendShownKeyOptions(const SShownTable& shown, const std::u16string& key, CString& definition) const;
     // `text` as a string literal: its quotes doubled, and its backslashes
     // where the server reads them as escapes.
     CString StringLiteral(const CString& text) const;

@@ -513,7 +513,8 @@ protected:
 // versioning (whose hidden row end the server adds to the primary key), a
 // row period of the table's own columns, range partitions, another engine
 // with its row format and next AUTO_INCREMENT value, a Latin-1 table with a
-// binary-collated UTF-8 column and a JSON column, and key comments. With
+// binary-collated UTF-8 column and a JSON column, key comments, a hash key
+// and a key the optimizer ignores, an invisible column and a table checksum. With
 // both options ticked the script the program writes, run by the server's
 // client into the emptied database, makes the schema the server's dump
 // shows as before; with neither, what they govern is left out, and what no
@@ -530,7 +531,10 @@ TEST_F(DbDialogsMariaDb, GenerateScriptsWritesTheTableOptionsItsOptionsAskFor) {
         "CREATE TABLE legacy (id INT AUTO_INCREMENT PRIMARY KEY COMMENT 'row id',\n"
         "  code VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, doc JSON, note VARCHAR(30),\n"
         "  UNIQUE KEY uq_code (code) COMMENT 'codes, (unique)', KEY ix_note (note) COMMENT 'for search')\n"
-        "  ENGINE=MyISAM ROW_FORMAT=FIXED AUTO_INCREMENT=100 DEFAULT CHARSET=latin1 COMMENT='old table';\n";
+        "  ENGINE=MyISAM ROW_FORMAT=FIXED AUTO_INCREMENT=100 DEFAULT CHARSET=latin1 COMMENT='old table';\n"
+        "CREATE TABLE details (id INT PRIMARY KEY, secret INT INVISIBLE DEFAULT 3,\n"
+        "  touched TIMESTAMP DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, twice INT AS (id * 2) VIRTUAL,\n"
+        "  KEY ix_hidden (secret) IGNORED, KEY ix_hash (twice) USING HASH) CHECKSUM=1;\n";
     std::string output;
     ASSERT_TRUE(RunShell(Client("mariadb") + "-e " +
                              ShellWord("CREATE DATABASE " + m_source.database + " CHARACTER SET utf8mb4"),
@@ -558,7 +562,7 @@ TEST_F(DbDialogsMariaDb, GenerateScriptsWritesTheTableOptionsItsOptionsAskFor) {
                 dialog.ControlAs<QAbstractButton>(kGenScriptIncCollationId)->setChecked(c.collations);
             }));
         ASSERT_FALSE(m_boxes.empty());
-        EXPECT_EQ(U8(m_boxes.back()), "4 Objects scripted.");
+        EXPECT_EQ(U8(m_boxes.back()), "5 Objects scripted.");
         const std::string script = ReadBytes(file);
         ASSERT_TRUE(RecreateSource());
         ASSERT_TRUE(RunClientFile(file, output)) << output << "\n" << script;
@@ -567,11 +571,12 @@ TEST_F(DbDialogsMariaDb, GenerateScriptsWritesTheTableOptionsItsOptionsAskFor) {
             EXPECT_EQ(rebuilt, original) << script;
             continue;
         }
-        for (const char* governed : {"MyISAM", "ROW_FORMAT", "AUTO_INCREMENT=100", "PARTITION", "COLLATE", "latin1"}) {
+        for (const char* governed : {"MyISAM", "ROW_FORMAT", "AUTO_INCREMENT=100", "CHECKSUM", "USING HASH",
+                                     "PARTITION", "COLLATE", "latin1"}) {
             EXPECT_EQ(script.find(governed), std::string::npos) << governed << " in\n" << script;
         }
         for (const char* kept : {"WITH SYSTEM VERSIONING", "PERIOD FOR SYSTEM_TIME", "COMMENT 'for search'",
-                                 "COMMENT 'codes, (unique)'", "'old table'"}) {
+                                 "COMMENT 'codes, (unique)'", "'old table'", "(`secret`) IGNORED", "INVISIBLE"}) {
             EXPECT_NE(rebuilt.find(kept), std::string::npos) << kept << " not in\n" << rebuilt;
         }
     }

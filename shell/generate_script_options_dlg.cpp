@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,8 +44,6 @@ namespace {
 // The ScriptInclude check boxes.
 constexpr int kIncPermissionsId = 1063;
 constexpr int kIncSchemaId = 1065;
-constexpr int kIncPropsId = 1175;
-constexpr int kIncCollationId = 1295;
 constexpr int kScriptUseDbId = 1067;
 constexpr int kScriptAlterProcId = 1156;
 
@@ -80,8 +79,8 @@ constexpr SFlagControl kOptionChecks[] = {
 constexpr SFlagControl kIncludeChecks[] = {
     {kIncPermissionsId, SCRIPT_GRANTS, u"Include Object Level Permissions"},
     {kIncSchemaId, SCRIPT_WITH_OWNER, u"Include Object Owner/Schema"},
-    {kIncPropsId, SCRIPT_PHYSICAL, u"Include Object Physical Properties"},
-    {kIncCollationId, SCRIPT_COLLATIONS, u"Include Collation clause"},
+    {kGenScriptIncPropsId, SCRIPT_PHYSICAL, u"Include Object Physical Properties"},
+    {kGenScriptIncCollationId, SCRIPT_COLLATIONS, u"Include Collation clause"},
     {kScriptUseDbId, SCRIPT_USE, u"ScriptUseDB"},
     {kGenScriptIncDropId, kIncDropBits, u"Include DROP <object> statement"},
     {kScriptAlterProcId, SCRIPT_ALTER, u"ScriptAlterProc"},
@@ -94,6 +93,11 @@ constexpr char16_t kUnableOpenFile[] = u"Unable to open file: ";
 constexpr char16_t kDefaultFileName[] = u"$(SERVER)_$(SCHEMA)_$(DATE).sql";
 constexpr char16_t kNotScriptedNote[] = u" - not scripted on this server";
 constexpr char16_t kNothingToScript[] = u"There is nothing to script: no object of a ticked type.";
+constexpr char16_t kRunStopped[] = u"The scripting was stopped before its end.";
+constexpr char16_t kServerSilent[] =
+    u"The scripting was stopped: the server did not answer the request that was stopped, and its connection stays "
+    u"busy until it does.";
+constexpr char16_t kFileKept[] = u" was left as it was.";
 // The encodings the list offers, the default first.
 constexpr ETextEncoding kFileEncodings[] = {ETextEncoding::Utf8, ETextEncoding::Utf8Bom, ETextEncoding::Utf16Le};
 
@@ -294,8 +298,11 @@ void CGenerateScriptOptionsDlg::BuildPage() {
     output_layout->addWidget(MakeBrowseButton(kGenScriptBrowseId), 1, 2);
     output_layout->addWidget(new QLabel(Caption(u"FileName"), this), 2, 0);
     output_layout->addWidget(MakeCombo(kGenScriptFileNameId, /*editable=*/true), 2, 1, 1, 2);
-    output_layout->addWidget(new QLabel(Caption(u"FileEncoding"), this), 3, 0);
+    // The label's "&" marks its mnemonic, which Alt+E takes to the list.
+    auto* encoding_label = new QLabel(Caption(u"FileEncoding"), this);
+    output_layout->addWidget(encoding_label, 3, 0);
     QComboBox* encoding = MakeCombo(kGenScriptEncodingId);
+    encoding_label->setBuddy(encoding);
     for (const ETextEncoding choice : kFileEncodings) {
         encoding->addItem(QString::fromUtf16(EncodingName(static_cast<int>(choice))), static_cast<int>(choice));
     }
@@ -721,6 +728,7 @@ void CGenerateScriptOptionsDlg::OnStart() {
     m_connection->SetOwnerWindow(GetHwnd());
     SetWorking(true);
     m_stop = false;
+    m_failure_text.Empty();
     m_index = 0;
     RequestCurrent();
 }
@@ -908,7 +916,10 @@ void CGenerateScriptOptionsDlg::RequestCurrent() {
         posted = false;
     }
     if (!posted) {
-        TwMessageBox(this, m_connection->GetResultText(), CString(), MB_ICONERROR);
+        // Refused while a request the user stopped still runs: the server
+        // has not answered it, which is what the user needs to hear (not
+        // that a query is running).
+        m_failure_text = m_connection->IsBusy() ? CString(kServerSilent) : m_connection->GetResultText();
         Finish();
     }
 }
@@ -1066,10 +1077,19 @@ void CGenerateScriptOptionsDlg::WriteRunOrder() {
     m_run_order_path = path;
 }
 
+// A run that got through every object replaces the single output file; a
+// stopped one (Stop, No after a failure, a request that could not be sent)
+// throws its partial file away and leaves the earlier file whole.
 void CGenerateScriptOptionsDlg::Finish() {
     SetWorking(false);
     m_progress->clear();
     WriteRunOrder();
+    const bool complete = !m_stop && m_failure_text.IsEmpty() && m_index >= m_items.size();
+    const CString kept_path = m_output.IsOpen() ? m_output_path : CString();
+    if (m_output.IsOpen() && !complete) {
+        m_output.Close();
+        m_output_path.Empty();
+    }
     if (m_output.IsOpen()) {
         CString error;
         if (!m_output.Commit(&error)) {
@@ -1079,7 +1099,20 @@ void CGenerateScriptOptionsDlg::Finish() {
     }
     CString done;
     done.Format(u"%d Objects scripted.", m_handled);
-    TwMessageBox(this, done, CString(), MB_ICONINFORMATION);
+    if (complete) {
+        TwMessageBox(this, done, CString(), MB_ICONINFORMATION);
+        return;
+    }
+    CString text = m_failure_text.IsEmpty() ? CString(kRunStopped) : m_failure_text;
+    text += u"\r\n";
+    text += done;
+    if (!kept_path.IsEmpty()) {
+        text += u"\r\n";
+        text += kept_path;
+        text += kFileKept;
+    }
+    m_failure_text.Empty();
+    TwMessageBox(this, text, CString(), m_stop ? MB_ICONINFORMATION : MB_ICONERROR);
 }
 
 void CGenerateScriptOptionsDlg::SetWorking(bool working) {
@@ -1089,8 +1122,18 @@ void CGenerateScriptOptionsDlg::SetWorking(bool working) {
     Control(kGenScriptStopId)->setEnabled(working);
 }
 
+// The running request is cancelled and the run ends at once: a server that
+// does not answer the cancel either would hold the dialog for good. Its late
+// completion finds the dialog idle and is passed over.
 void CGenerateScriptOptionsDlg::OnStop() {
+    if (!m_working) {
+        return;
+    }
     m_stop = true;
+    if (m_connection) {
+        m_connection->Cancel();
+    }
+    Finish();
 }
 
 void CGenerateScriptOptionsDlg::OnClose() {
@@ -1106,14 +1149,24 @@ void CGenerateScriptOptionsDlg::OnClose() {
     }
 }
 
-void CGenerateScriptOptionsDlg::closeEvent(QCloseEvent* event) {
-    // The window's own close button while a run goes on asks it to stop; the
-    // dialog closes once the running request has come back.
-    if (m_working) {
-        m_stop = true;
-        event->ignore();
+// Esc stops a run that goes on, else closes the dialog, as its Stop and
+// Close buttons do.
+void CGenerateScriptOptionsDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        TMessageReceiver<COptionPageBaseDlg>::keyPressEvent(event);
         return;
     }
+    event->accept();
+    if (m_working) {
+        OnStop();
+        return;
+    }
+    OnClose();
+}
+
+void CGenerateScriptOptionsDlg::closeEvent(QCloseEvent* event) {
+    // The window's own close button while a run goes on stops it first.
+    OnStop();
     OnClose();
     event->accept();
 }

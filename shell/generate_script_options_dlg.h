@@ -34,8 +34,8 @@
 // Each object is one asynchronous request; the dialog advances on
 // WM_DB_REQUEST_DONE until every object is done, the user stops, or the user
 // answers No after a failed object. While it works Start and Close are
-// disabled and Stop enabled; Stop only sets a flag read when the running
-// request completes.
+// disabled and Stop enabled; Stop cancels the running request and ends the
+// run at once.
 //
 // Files are written in the encoding the dialog's list names, kept under
 // "FileEncoding" (ETextEncoding numbers: UTF-8, UTF-8 with signature or
@@ -47,8 +47,8 @@
 // (SafePathName), so no object name can lead a file outside the chosen
 // folder, and a path that would still leave it is refused. Each file goes
 // through a temporary file renamed over the target; the single output file
-// is committed when the run ends or stops, so a failed run leaves the old
-// file whole.
+// is committed only when the run got through every object, so a stopped or
+// failed run leaves the old file whole and says so.
 //
 // Threads: the window thread only.
 
@@ -90,6 +90,9 @@ inline constexpr int kGenScriptOpenAfterId = 1110;
 inline constexpr int kGenScriptFilePerObjectId = 1115;
 inline constexpr int kGenScriptDirPerTypeId = 1114;
 inline constexpr int kGenScriptIncDropId = 1151;
+// "Include Object Physical Properties" and "Include Collation clause".
+inline constexpr int kGenScriptIncPropsId = 1175;
+inline constexpr int kGenScriptIncCollationId = 1295;
 // The encoding of the files written, as the save dialogs' encoding list.
 inline constexpr int kGenScriptEncodingId = 1284;
 
@@ -198,6 +201,7 @@ protected:
     void OnPageLoaded() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // One request of a run: an object's script, or a table's foreign keys.
@@ -275,4 +279,5 @@ private:
     int m_handled = 0;
     bool m_working = false;
     bool m_stop = false;
+    CString m_failure_text; // why the run ended early, when a request could not be sent
 };

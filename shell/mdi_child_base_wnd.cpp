@@ -15,6 +15,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "foundation/gui/file_dialog.h"
 #include "grid/export/data_exporter.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
@@ -251,15 +252,19 @@ bool ExportGridToFile(CTarvonApp* app, KConnectionHandler* handler, SDBDataSet& 
     CString target = path;
     CMainFrame* main_frame = app != nullptr ? app->GetMainFrame() : nullptr;
     if (target.IsEmpty()) {
-        const QString start_folder = app != nullptr ? ToQString(app->GetFolder(kFolderResults)) : QString();
+        QString start_folder = app != nullptr ? ToQString(app->GetFolder(kFolderResults)) : QString();
+        if (start_folder.isEmpty()) {
+            start_folder = KFileDialog::DefaultSaveFolder();
+        }
         QFileDialog dialog(main_frame, QString(), start_folder, QtFilterFromPairs(CString(kExportFilter)));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("csv"));
-        dialog.selectFile(QStringLiteral("Results"));
+        dialog.selectFile(QStringLiteral("Results.csv"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return false;
         }
         target = FromQString(dialog.selectedFiles().constFirst());
+        KFileDialog::RememberSaveFolder(dialog.directory().absolutePath());
         if (app != nullptr) {
             app->SetFolder(kFolderResults, FromQString(dialog.directory().absolutePath()));
         }

@@ -1,10 +1,12 @@
 #include "shell/results_frame.h"
 
+#include <QKeyEvent>
 #include <QMainWindow>
 
 #include <memory>
 
 #include "framework/new_menu.h"
+#include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
 #include "shell/main_frame.h"
@@ -16,6 +18,33 @@
 namespace {
 
 constexpr char16_t kResultsTitle[] = u"Results";
+
+// Esc on the grid closes the window, as it closes a dialog, unless the grid
+// uses it itself (to end a cell's edit or close its column list). The grid
+// takes every key, so the key is looked at before it does.
+class KCloseOnEscape : public QObject {
+public:
+    KCloseOnEscape(CGridWnd& grid, QWidget& window) : QObject(&grid), m_grid(grid), m_window(window) {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &m_grid || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || m_grid.IsEditing() ||
+            m_grid.IsColumnPickerVisible()) {
+            return false;
+        }
+        m_window.close();
+        return true;
+    }
+
+private:
+    CGridWnd& m_grid;
+    QWidget& m_window;
+};
 
 } // namespace
 
@@ -73,6 +102,7 @@ bool OpenResultsWindow(CTarvonApp& app) {
         return false;
     }
     view->OnInitialUpdate();
+    view->GetGrid().installEventFilter(new KCloseOnEscape(view->GetGrid(), *frame));
     app.GetTemplates().AddDocument(std::move(created), frame);
     frame->show();
     frame->raise();

@@ -31,6 +31,7 @@
 #include "platform/core/system_time.h"
 #include "platform/core/text_case.h"
 #include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/qt_color.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
@@ -1241,10 +1242,19 @@ void CObjectListView::OnItemExpanding(CTreeServerCtrl& tree, QTreeWidgetItem* it
         try {
             m_connection.SetSynchronous();
             m_connection.RunCatalogOperation(object, operation);
+            ListParameters(item, operation, object.GetObjectType() == OBJ_PACKAGE);
         } catch (const CAsyncDBException&) {
-            return;
+            // Said below when the user stopped it; else the item stays empty.
         }
-        ListParameters(item, operation, object.GetObjectType() == OBJ_PACKAGE);
+    }
+    if (item->childCount() == 0 && m_connection.IsStoppedRequestRunning()) {
+        // The user stopped a request the server did not answer: the item
+        // keeps its expander for a later try, and the user hears why it
+        // shows nothing.
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        tree.collapseItem(item);
+        TwMessageBox(this, CString(LangText(u"ServerWaitGivenUp")), CString(), MB_OK | MB_ICONINFORMATION);
+        return;
     }
     if (item->childCount() == 0) {
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);

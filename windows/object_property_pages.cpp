@@ -176,7 +176,11 @@ bool CPropertyPageBase::RunRequest(KConnectionHandler& handler, const SDbObject&
         filled = false;
     }
     if (!filled) {
-        ShowFailure(handler.GetResultText());
+        // A page reads with several requests: after the user stopped one the
+        // server did not answer, the next is refused as the session is still
+        // busy, and that refusal's text would hide what happened.
+        ShowFailure(handler.IsStoppedRequestRunning() ? CString(LangText(u"ServerWaitGivenUp"))
+                                                      : handler.GetResultText());
     }
     return filled;
 }

@@ -664,7 +664,7 @@ void KQueryRowSql::GenerateColumnList(UINT id) {
 
 void KQueryRowSql::ExportResultInsertsFromDialog() {
     IChildFrameHost& host = m_frame.GetHost();
-    KFileDialog dialog(/*open=*/false, u"sql", nullptr, host.GetScriptFileFilter().GetString(), &m_frame);
+    KFileDialog dialog(/*open=*/false, u"sql", u"Results.sql", host.GetScriptFileFilter().GetString(), &m_frame);
     const CString folder = host.GetScriptFolder();
     if (!folder.IsEmpty()) {
         dialog.setDirectory(ToQString(folder));

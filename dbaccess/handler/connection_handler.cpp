@@ -602,6 +602,14 @@ bool KConnectionHandler::IsBusy() const {
     return m_core->busy.load(std::memory_order_acquire);
 }
 
+// A sender waits for its synchronous request to end unless it gave the
+// wait up, and only one request runs: a busy handler whose request is
+// synchronous, seen from the owner's thread outside that wait, runs one
+// whose wait was given up.
+bool KConnectionHandler::IsStoppedRequestRunning() const {
+    return m_core->busy.load(std::memory_order_acquire) && m_core->synchronous.load(std::memory_order_relaxed);
+}
+
 // The claim (connection_core.h) decides between the watch and the message:
 // a watch can only begin while the worker has not decided (none), and it
 // ends by moving watching back to none unless the worker took it first.

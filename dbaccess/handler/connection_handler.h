@@ -191,6 +191,10 @@ public:
     // Connected and no request running.
     bool IsIdle() const;
     bool IsBusy() const;
+    // A synchronous request still runs though its sender no longer waits for
+    // it: the user stopped the wait of a request the server did not answer.
+    // Until it ends every request is refused as for any running one.
+    bool IsStoppedRequestRunning() const;
     // Watches the running request for at most `microseconds`. True when it
     // completed meanwhile: its WM_DB_REQUEST_DONE is then never posted, and
     // the caller handles the completion now as it would have handled the

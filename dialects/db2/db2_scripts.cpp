@@ -23,6 +23,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/db2/dialect_db2.h"
 #include "dialects/object_script.h"
+#include "dialects/object_script_support.h"
 #include "foundation/fixed_string.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -1478,6 +1479,12 @@ bool CDB2ServerScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& o
     const bool ran = RunRowsQuery(
         command, object, OP_DB2_VIEW_SOURCE, [&] { text += catalog_values::Text(*command, 5); }, /*trim=*/false);
     if (!ran) {
+        return false;
+    }
+    // No row: the view went, or the login may not read its text. A script
+    // of a terminator alone would pass for the view's.
+    if (IsBlankText(text)) {
+        ReportNoDefinition(command, object);
         return false;
     }
     ScriptText += text;

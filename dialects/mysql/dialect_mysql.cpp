@@ -238,6 +238,8 @@ struct SColumnRow {
     CString extra;
     CString generation_expression;
     CString comment;
+    CString charset;
+    CString collation;
 };
 constexpr SField<SColumnRow> kColumnMap[] = {
     {1, &SColumnRow::name},
@@ -250,6 +252,8 @@ constexpr SField<SColumnRow> kColumnMap[] = {
     {8, &SColumnRow::extra},
     {.column = 11, .field = &SColumnRow::generation_expression, .optional = true},
     {.column = 12, .field = &SColumnRow::comment, .optional = true},
+    {.column = 9, .field = &SColumnRow::charset, .optional = true},
+    {.column = 10, .field = &SColumnRow::collation, .optional = true},
 };
 // Key rows (operation 210): one per column of a key. Older queries have no
 // referential actions.
@@ -447,7 +451,220 @@ bool SessionEscapesBackslashes(CDbCommand& command) {
     return escapes;
 }
 
+// ---- The statement the server shows for a table ----
+//
+// SHOW CREATE TABLE writes the body's items one a line and the table's
+// options after the body's closing parenthesis; the scans below go by
+// quotes and parentheses only, so that a comment or default holding a
+// comma, a parenthesis or an option's words is read as the text it is.
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCaseView(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsQuoteChar(char16_t ch) {
+    return ch == u'\'' || ch == u'"' || ch == u'`';
+}
+
+// The position after the closing quote of the quoted text that starts at
+// `at`; a doubled quote stays inside, and so does a backslash's character in
+// a literal when backslashes escape.
+std::size_t QuotedEnd(std::u16string_view text, std::size_t at, bool backslash_escapes) {
+    const char16_t quote = text[at];
+    for (std::size_t pos = at + 1; pos < text.size(); ++pos) {
+        if (text[pos] == u'\\' && quote != u'`' && backslash_escapes) {
+            ++pos;
+            continue;
+        }
+        if (text[pos] != quote) {
+            continue;
+        }
+        if (pos + 1 < text.size() && text[pos + 1] == quote) {
+            ++pos;
+            continue;
+        }
+        return pos + 1;
+    }
+    return text.size();
+}
+
+// The words of `text` separated by blanks outside quotes and parentheses.
+std::vector<std::u16string_view> TopLevelWords(std::u16string_view text, bool backslash_escapes) {
+    std::vector<std::u16string_view> words;
+    std::size_t start = std::u16string_view::npos;
+    int depth = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char16_t ch = text[pos];
+        if (IsWhiteSpace(ch) && depth == 0) {
+            if (start != std::u16string_view::npos) {
+                words.push_back(text.substr(start, pos - start));
+                start = std::u16string_view::npos;
+            }
+            ++pos;
+            continue;
+        }
+        if (start == std::u16string_view::npos) {
+            start = pos;
+        }
+        if (IsQuoteChar(ch)) {
+            pos = QuotedEnd(text, pos, backslash_escapes);
+            continue;
+        }
+        depth += ch == u'(' ? 1 : ch == u')' ? -1 : 0;
+        ++pos;
+    }
+    if (start != std::u16string_view::npos) {
+        words.push_back(text.substr(start));
+    }
+    return words;
+}
+
+// The name in backquotes that starts `text`, its doubled backquotes made
+// single; empty when `text` does not start with one.
+CString LeadingBackquotedName(std::u16string_view text) {
+    if (text.empty() || text[0] != u'`') {
+        return CString();
+    }
+    const std::size_t end = QuotedEnd(text, 0, /*backslash_escapes=*/false);
+    CString name(text.substr(1, end > 1 ? end - 2 : 0));
+    name.Replace(u"``", u"`");
+    return name;
+}
+
+// One item of the body: a column that is a row period's start or end, the
+// PERIOD line, or a key with a comment.
+void ReadShownItem(std::u16string_view item, bool backslash_escapes, SShownTable& shown) {
+    if (item.empty()) {
+        return;
+    }
+    if (item[0] == u'`') {
+        const std::vector<std::u16string_view> words = TopLevelWords(item, backslash_escapes);
+        // "GENERATED ALWAYS AS ROW START" (or END).
+        constexpr std::size_t kRowWord = 3;
+        constexpr std::size_t kEdgeWord = 4;
+        for (std::size_t at = 0; at + kEdgeWord < words.size(); ++at) {
+            const std::u16string_view edge = words[at + kEdgeWord];
+            if (EqualsNoCaseView(words[at], u"GENERATED") && EqualsNoCaseView(words[at + kRowWord], u"ROW") &&
+                (EqualsNoCaseView(edge, u"START") || EqualsNoCaseView(edge, u"END"))) {
+                CString clause(u"GENERATED ALWAYS AS ROW ");
+                clause += CString(edge).MakeUpper();
+                shown.row_periods[std::u16string(LeadingBackquotedName(item).View())] = clause;
+            }
+        }
+        return;
+    }
+    if (StartsWithNoCase(item, u"PERIOD FOR")) {
+        shown.period = CString(item);
+        return;
+    }
+    static constexpr std::u16string_view kKeyWords[] = {u"UNIQUE ", u"FULLTEXT ", u"SPATIAL ", u"KEY ", u"INDEX "};
+    const bool primary = StartsWithNoCase(item, u"PRIMARY KEY");
+    if (!primary && std::none_of(std::begin(kKeyWords), std::end(kKeyWords),
+                                 [item](std::u16string_view word) { return StartsWithNoCase(item, word); })) {
+        return;
+    }
+    const std::vector<std::u16string_view> words = TopLevelWords(item, backslash_escapes);
+    CString name(u"PRIMARY");
+    if (!primary) {
+        const auto quoted = std::find_if(words.begin(), words.end(),
+                                         [](std::u16string_view word) { return !word.empty() && word[0] == u'`'; });
+        if (quoted == words.end()) {
+            return;
+        }
+        name = LeadingBackquotedName(*quoted);
+    }
+    const std::u16string key(name.View());
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const bool has_next = at + 1 < words.size() && !words[at + 1].empty();
+        if (EqualsNoCaseView(words[at], u"COMMENT") && has_next && words[at + 1][0] == u'\'') {
+            shown.key_comments[key] = CString(words[at + 1]);
+        } else if (EqualsNoCaseView(words[at], u"USING") && has_next) {
+            shown.key_types[key] = CString(words[at + 1]);
+        } else if (EqualsNoCaseView(words[at], u"IGNORED") && (at == 0 || !EqualsNoCaseView(words[at - 1], u"NOT"))) {
+            shown.ignored_keys.push_back(key);
+        }
+    }
+}
+
+// The options after the body: "DEFAULT" dropped, "CHARACTER SET" one word,
+// the partitioning from its first word to the end.
+void ReadShownTail(std::u16string_view tail, bool backslash_escapes, SShownTable& shown) {
+    const std::vector<std::u16string_view> words = TopLevelWords(tail, backslash_escapes);
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        std::u16string_view word = words[at];
+        if (StartsWithNoCase(word, u"PARTITION") || StartsWithNoCase(word, u"/*!")) {
+            shown.partitioning =
+                CString(TrimBlanksView(tail.substr(static_cast<std::size_t>(word.data() - tail.data()))));
+            return;
+        }
+        if (EqualsNoCaseView(word, u"WITH") && at + 2 < words.size() && EqualsNoCaseView(words[at + 1], u"SYSTEM") &&
+            EqualsNoCaseView(words[at + 2], u"VERSIONING")) {
+            shown.system_versioning = true;
+            at += 2;
+            continue;
+        }
+        if (EqualsNoCaseView(word, u"DEFAULT") && at + 1 < words.size()) {
+            word = words[++at];
+        }
+        CString option(word);
+        if (EqualsNoCaseView(word, u"CHARACTER") && at + 1 < words.size()) {
+            option += u' ';
+            option += CString(words[++at]);
+        }
+        const int equals = option.Find(u'=');
+        const CString name = equals < 0 ? option : option.Left(equals);
+        const CString value = equals < 0 ? CString() : option.Mid(equals + 1);
+        if (EqualsNoCase(name, u"CHARSET") || EqualsNoCase(name, u"CHARACTER SET")) {
+            shown.charset = value;
+        } else if (EqualsNoCase(name, u"COLLATE")) {
+            shown.collation = value;
+        } else if (!EqualsNoCase(name, u"COMMENT")) {
+            shown.storage_options.push_back(option);
+        }
+    }
+}
+
 } // namespace
+
+SShownTable ParseShownTable(std::u16string_view statement, bool backslash_escapes) {
+    SShownTable shown;
+    std::size_t pos = 0;
+    while (pos < statement.size() && statement[pos] != u'(') {
+        pos = IsQuoteChar(statement[pos]) ? QuotedEnd(statement, pos, backslash_escapes) : pos + 1;
+    }
+    if (pos >= statement.size()) {
+        return shown;
+    }
+    std::vector<std::u16string_view> items;
+    std::size_t item_start = pos + 1;
+    int depth = 0;
+    while (pos < statement.size()) {
+        const char16_t ch = statement[pos];
+        if (IsQuoteChar(ch)) {
+            pos = QuotedEnd(statement, pos, backslash_escapes);
+            continue;
+        }
+        if (ch == u',' && depth == 1) {
+            items.push_back(statement.substr(item_start, pos - item_start));
+            item_start = pos + 1;
+        } else if (ch == u'(') {
+            ++depth;
+        } else if (ch == u')' && --depth == 0) {
+            items.push_back(statement.substr(item_start, pos - item_start));
+            break;
+        }
+        ++pos;
+    }
+    if (pos >= statement.size()) {
+        return shown;
+    }
+    shown.read = true;
+    for (const std::u16string_view item : items) {
+        ReadShownItem(TrimBlanksView(item), backslash_escapes, shown);
+    }
+    ReadShownTail(statement.substr(pos + 1), backslash_escapes, shown);
+    return shown;
+}
 
 // ---- Constant answers --------------------------------------------------------------------------------------
 
@@ -688,6 +905,17 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
         const CString& extra = generated.rest;
         const bool has_default = column.has_default && generated.kind.IsEmpty();
         const bool not_null = column.not_null;
+        // A system-versioned table's row start and end: the server fills
+        // them, and the catalog tells them only as stored generated columns
+        // without an expression.
+        CString row_period;
+        if (m_shown_table != nullptr) {
+            m_table_columns.push_back(column.name);
+            const auto found = m_shown_table->row_periods.find(std::u16string(column.name.View()));
+            if (found != m_shown_table->row_periods.end()) {
+                AppendKeyword(row_period, found->second.GetString());
+            }
+        }
         const int row = data_set.AddRow();
         data_set.SetText(row, COLDESC_NAME, column.name);
         data_set.SetInt(row, COLDESC_NUMBER, column.position);
@@ -714,7 +942,17 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
         }
         data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
 
-        CString suffix;
+        CString suffix = ColumnCharset(column.charset, column.collation);
+        if (!row_period.IsEmpty()) {
+            suffix += u' ';
+            suffix += row_period;
+            if (!column.comment.IsEmpty()) {
+                AppendKeyword(suffix, u" COMMENT ");
+                suffix += StringLiteral(column.comment);
+            }
+            data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
+            continue;
+        }
         if (!generated.kind.IsEmpty()) {
             AppendKeyword(suffix, u" GENERATED ALWAYS AS (");
             suffix += column.generation_expression;
@@ -753,6 +991,17 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
 bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     std::vector<SCatalogKey> records = catalog_rows::ReadKeys(*command, kKeyMap);
     command->CloseCursor();
+    // A key column the table's column list lacks is the hidden row end the
+    // server adds to a system-versioned table's unique keys itself; a script
+    // that named it would fail.
+    if (m_shown_table != nullptr && !m_table_columns.empty()) {
+        for (SCatalogKey& record : records) {
+            std::erase_if(record.columns, [this](const CString& column) {
+                return std::none_of(m_table_columns.begin(), m_table_columns.end(),
+                                    [&column](const CString& listed) { return EqualsNoCase(listed, column); });
+            });
+        }
+    }
 
     // What a plain index's column carries after its name (a prefix length,
     // DESC), by key; and the kind word of a FULLTEXT or SPATIAL index.
@@ -855,6 +1104,9 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             }
         }
         definition += u')';
+        if (m_shown_table != nullptr && entry.order != kKeyOrderForeign) {
+            AppendShownKeyOptions(*m_shown_table, std::u16string(record.name.View()), definition);
+        }
         if (entry.order == 8) {
             AppendKeyword(definition, u" REFERENCES ");
             if (!record.referenced_schema.IsEmpty() &&
@@ -1255,13 +1507,109 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
         return true;
     }
     CString indexes;
-    if (!WriteTableBody(command, object, data_set, script_flags, layout_flags, indexes)) {
+    const SShownTable shown = ReadShownTable(command, object);
+    m_shown_table = &shown;
+    m_table_flags = script_flags;
+    m_table_columns.clear();
+    const bool written = WriteTableBody(command, object, data_set, script_flags, layout_flags, indexes);
+    m_shown_table = nullptr;
+    m_table_columns.clear();
+    if (!written) {
         return false;
     }
-    ScriptText += TableComment(command, object);
+    ScriptText += TableOptions(shown, TableComment(command, object), script_flags);
     ScriptText += terminator;
     ScriptText += indexes;
     return true;
+}
+
+SShownTable CMySqlScriptor::ReadShownTable(CDbCommand* command, const SDbObject& object) {
+    PartText = u"SHOW CREATE TABLE ";
+    PartText += BackquotedName(object);
+    if (command == nullptr || !command->Execute(PartText, DBEXEC_QUIET)) {
+        return SShownTable();
+    }
+    CString statement;
+    while (command->FetchRow(/*trim=*/false)) {
+        if (command->GetColumnCount() >= 2) {
+            statement = catalog_values::Text(*command, 2);
+        }
+    }
+    command->CloseCursor();
+    return ParseShownTable(statement.View(), BackslashEscapesInLiterals && !NoBackslashEscapes);
+}
+
+CString CMySqlScriptor::TableOptions(const SShownTable& shown, const CString& comment, DWORD script_flags) const {
+    const bool physical = (script_flags & SCRIPT_PHYSICAL) != 0;
+    const bool collations = (script_flags & SCRIPT_COLLATIONS) != 0;
+    CString clauses;
+    auto line = [&clauses](const CString& text) {
+        clauses += u"\n\t";
+        clauses += text;
+    };
+    if (physical) {
+        for (const CString& option : shown.storage_options) {
+            line(option);
+        }
+    }
+    if (!shown.charset.IsEmpty() && (physical || collations)) {
+        CString option;
+        AppendKeyword(option, u"DEFAULT CHARSET=");
+        line(option + shown.charset);
+    }
+    if (!shown.collation.IsEmpty() && collations) {
+        CString option;
+        AppendKeyword(option, u"COLLATE=");
+        line(option + shown.collation);
+    }
+    clauses += comment;
+    if (shown.system_versioning) {
+        CString option;
+        AppendKeyword(option, u"WITH SYSTEM VERSIONING");
+        line(option);
+    }
+    if (physical && !shown.partitioning.IsEmpty()) {
+        line(shown.partitioning);
+    }
+    return clauses;
+}
+
+// The index type is how the key is stored (SCRIPT_PHYSICAL); the comment
+// and whether the optimizer passes the key over belong to the key itself.
+void CMySqlScriptor::AppendShownKeyOptions(const SShownTable& shown, const std::u16string& key,
+                                           CString& definition) const {
+    const auto type = shown.key_types.find(key);
+    if (type != shown.key_types.end() && (m_table_flags & SCRIPT_PHYSICAL) != 0) {
+        AppendKeyword(definition, u" USING ");
+        definition += type->second;
+    }
+    const auto comment = shown.key_comments.find(key);
+    if (comment != shown.key_comments.end()) {
+        AppendKeyword(definition, u" COMMENT ");
+        definition += comment->second;
+    }
+    if (std::find(shown.ignored_keys.begin(), shown.ignored_keys.end(), key) != shown.ignored_keys.end()) {
+        AppendKeyword(definition, u" IGNORED");
+    }
+}
+
+CString CMySqlScriptor::ColumnCharset(const CString& charset, const CString& collation) const {
+    CString clause;
+    if (m_shown_table == nullptr || charset.IsEmpty()) {
+        return clause;
+    }
+    const bool collations = (m_table_flags & SCRIPT_COLLATIONS) != 0 && !collation.IsEmpty();
+    const bool other_charset = (m_table_flags & SCRIPT_PHYSICAL) != 0 && !EqualsNoCase(charset, m_shown_table->charset);
+    if (!collations && !other_charset) {
+        return clause;
+    }
+    AppendKeyword(clause, u" CHARACTER SET ");
+    clause += charset;
+    if (collations) {
+        AppendKeyword(clause, u" COLLATE ");
+        clause += collation;
+    }
+    return clause;
 }
 
 CString CMySqlScriptor::TableComment(CDbCommand* command, const SDbObject& object) {
@@ -1297,6 +1645,16 @@ bool CMySqlScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& obje
         return false;
     }
     AddCheckConstraints(command, object, data_set);
+    // The PERIOD line of a table's own row-period columns goes with the
+    // table's constraints.
+    if (m_shown_table != nullptr && !m_shown_table->period.IsEmpty() && data_set.GetRowCount() > 0) {
+        CString items(TextOrEmpty(data_set.GetText(0, COLDESC_TABLE_CHECKS)));
+        if (!items.IsEmpty()) {
+            items += u",\n\t";
+        }
+        items += m_shown_table->period;
+        data_set.SetText(0, COLDESC_TABLE_CHECKS, items);
+    }
     return true;
 }
 

@@ -7,6 +7,9 @@
 // version level.
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialects/client_session_settings.h"
@@ -28,6 +31,29 @@ inline constexpr int OP_MY_SYSTEM_ROUTINES = 10007;
 // A table's check constraints: name, clause, level ('Column' or 'Table').
 inline constexpr int OP_MY_CHECKS = 10008;
 inline constexpr int OP_MY_TABLE_COMMENT = 10009;
+
+// What the catalog views do not tell of a table, read from the statement the
+// server shows for it (SHOW CREATE TABLE): the table options after its body,
+// grouped by the script option that governs them, the system versioning and
+// the partitioning, the row-period columns and their PERIOD line, and the
+// keys' comments. Each text is as the server wrote it.
+struct SShownTable {
+    bool read = false;                              // the server showed the table
+    std::vector<CString> storage_options;           // "ENGINE=MyISAM", "AUTO_INCREMENT=5", "ROW_FORMAT=FIXED"
+    CString charset;                                // "latin1" of "DEFAULT CHARSET=latin1"
+    CString collation;                              // "latin1_swedish_ci" of "COLLATE=latin1_swedish_ci"
+    bool system_versioning = false;                 // "WITH SYSTEM VERSIONING"
+    CString partitioning;                           // "PARTITION BY ..." to the end
+    CString period;                                 // "PERIOD FOR SYSTEM_TIME (`rs`, `re`)"
+    std::map<std::u16string, CString> row_periods;  // column -> "GENERATED ALWAYS AS ROW START"
+    std::map<std::u16string, CString> key_comments; // key name ("PRIMARY" for the primary key) -> '...'
+    std::map<std::u16string, CString> key_types;    // key name -> "HASH" of "USING HASH"
+    std::vector<std::u16string> ignored_keys;       // keys the optimizer is told to pass over ("IGNORED")
+};
+// The parts above of a CREATE TABLE statement as the server shows it;
+// `backslash_escapes`: a backslash in a '...' literal escapes the next
+// character. A text without a body gives `read` false.
+SShownTable ParseShownTable(std::u16string_view statement, bool backslash_escapes);
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kMySqlKeywordCount = 122;
@@ -158,6 +184,24 @@ private:
     // "\n\tCOMMENT = '...'" of a table that has a comment; empty otherwise
     // and when the server cannot say.
     CString TableComment(CDbCommand* command, const SDbObject& object);
+    // The statement the server shows for the table, parsed; `read` false
+    // when the server does not show it.
+    SShownTable ReadShownTable(CDbCommand* command, const SDbObject& object);
+    // The clauses after a table's body that `script_flags` ask for, each
+    // on a line of its own: the storage options (SCRIPT_PHYSICAL), the
+    // character set and collation (the character set with SCRIPT_PHYSICAL
+    // or SCRIPT_COLLATIONS, the collation with SCRIPT_COLLATIONS), then
+    // `comment`, the system versioning (always) and the partitioning
+    // (SCRIPT_PHYSICAL).
+    CString TableOptions(const SShownTable& shown, const CString& comment, DWORD script_flags) const;
+    // The character set and collation a column line carries (see
+    // TableOptions): " CHARACTER SET x COLLATE y", " CHARACTER SET x" when
+    // the table's character set differs, or nothing.
+    CString ColumnCharset(const CString& charset, const CString& collation) const;
+    // What the server showed of a key beyond its columns, after them in
+    // `definition`: its index type (with SCRIPT_PHYSICAL), comment and
+    // IGNORED mark.
+    void AppendShownKeyOptions(const SShownTable& shown, const std::u16string& key, CString& definition) const;
     // `text` as a string literal: its quotes doubled, and its backslashes
     // where the server reads them as escapes.
     CString StringLiteral(const CString& text) const;
@@ -189,6 +233,13 @@ private:
     // Set while a table script that names its table with the schema reads the
     // keys: the foreign keys then name the referenced table with its schema.
     bool m_qualify_references = false;
+    // Set while a table script reads its columns and keys: what the server
+    // showed of the table, the script's flags, and the names of the columns
+    // the catalog lists (a key column not among them is one the server adds
+    // itself, the hidden row end of a system-versioned table).
+    const SShownTable* m_shown_table = nullptr;
+    DWORD m_table_flags = 0;
+    std::vector<CString> m_table_columns;
     // Keeps the session's character set (ExecuteStatement).
     KClientSettingsKeeper m_client_settings{EClientSettingsFamily::MySql};
 };

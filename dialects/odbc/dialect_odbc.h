@@ -134,6 +134,9 @@ private:
     // holds each as it was written, so the script makes them again exactly).
     // False, with a message, when the text cannot be read or there is none.
     bool GenerateSqliteDDL(CDbCommand* command, const SDbObject& object);
+    // SQLite: the table is one a virtual table's module made for itself;
+    // false when the database cannot say.
+    bool IsSqliteShadowTable(CDbCommand* command, const SDbObject& object);
 
     // The cache steps of LoadObjectCache.
     void LoadTableList(CDbCommand* command, const SDbObject& pattern, const char16_t* database);

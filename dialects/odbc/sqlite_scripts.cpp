@@ -23,6 +23,13 @@ constexpr const char16_t* kSchemaQuery =
     u"OR (type IN ('index', 'trigger') AND tbl_name = '<:name:>' AND '<:kind:>' = 'table')) "
     u"ORDER BY CASE type WHEN 'index' THEN 1 WHEN 'trigger' THEN 2 ELSE 0 END, rowid";
 
+// A virtual table's module makes tables of its own for the table's data
+// (FTS5's "docs_data", "docs_idx" ..., R*Tree's "shape_node" ...); SQLite
+// names them "shadow" tables in its table list (from release 3.37; an older
+// one cannot say, and its tables are scripted as any other).
+constexpr const char16_t* kShadowQuery =
+    u"SELECT count(*) FROM pragma_table_list WHERE name = '<:name:>' AND type = 'shadow'";
+
 constexpr const char16_t* kNoSchemaText = u"The database keeps no CREATE statement for ";
 // Names SQLite keeps for itself, and those of its statistics tables.
 constexpr std::u16string_view kInternalPrefix = u"sqlite_";
@@ -55,6 +62,14 @@ bool CODBCScriptor::GenerateSqliteDDL(CDbCommand* command, const SDbObject& obje
         ScriptText += u" is made by SQLite with the tables that use it.\r\n";
         return true;
     }
+    if (type == OBJ_TABLE && IsSqliteShadowTable(command, object)) {
+        // Made again by the CREATE VIRTUAL TABLE of its owner; a CREATE of
+        // its own would fail there as "already exists".
+        ScriptText += u"-- ";
+        ScriptText += object.name;
+        ScriptText += u" is made by SQLite with the virtual table that uses it.\r\n";
+        return true;
+    }
     CString query(kSchemaQuery);
     // The placeholders stand inside literals: their quotes are doubled there.
     ReplacePlaceholder(query, u"<:name:>", object.name);
@@ -75,4 +90,18 @@ bool CODBCScriptor::GenerateSqliteDDL(CDbCommand* command, const SDbObject& obje
         return false;
     }
     return true;
+}
+
+bool CODBCScriptor::IsSqliteShadowTable(CDbCommand* command, const SDbObject& object) {
+    CString query(kShadowQuery);
+    ReplacePlaceholder(query, u"<:name:>", object.name);
+    if (!command->Execute(query, DBEXEC_QUIET)) {
+        return false;
+    }
+    bool shadow = false;
+    while (command->FetchRow(/*trim=*/true)) {
+        shadow = catalog_values::Text(*command, 1) != CString(u"0");
+    }
+    command->CloseCursor();
+    return shadow;
 }

@@ -105,6 +105,71 @@ TEST(MySqlDialect, ColumnTypesAndSuffixes) {
     }
 }
 
+// What SHOW CREATE TABLE says beyond the catalog views, read by quotes and
+// parentheses: commas, parentheses and option words inside a comment, a
+// default or a backslash-escaped quote do not split or end anything; the
+// partitioning is everything from its first word, also in the executable
+// comment an older server writes it in.
+TEST(MySqlDialect, ShownTableOptionsAreReadByQuotesAndParentheses) {
+    struct SCase {
+        const char* name;
+        const char16_t* statement;
+        std::vector<std::string> storage;
+        std::string charset;
+        std::string collation;
+        bool versioning;
+        std::string partitioning;
+        std::string key_comment; // of the key "k"
+    };
+    const SCase kCases[] = {
+        {"options_and_versioning",
+         u"CREATE TABLE `t` (\n  `a` int(11) DEFAULT 1,\n  KEY `k` (`a`) COMMENT 'x, (y) ENGINE=z'\n) ENGINE=Aria "
+         u"AUTO_INCREMENT=7 DEFAULT CHARSET=latin1 COLLATE=latin1_bin PAGE_CHECKSUM=1 COMMENT='a ) b' WITH SYSTEM "
+         u"VERSIONING",
+         {"ENGINE=Aria", "AUTO_INCREMENT=7", "PAGE_CHECKSUM=1"},
+         "latin1",
+         "latin1_bin",
+         true,
+         "",
+         "'x, (y) ENGINE=z'"},
+        {"escaped_quote_in_a_default",
+         u"CREATE TABLE `t` (\n  `a` varchar(9) DEFAULT 'it\\'s (',\n  KEY `k` (`a`) COMMENT 'n\\'b'\n) "
+         u"ENGINE=InnoDB DEFAULT CHARACTER SET=utf8mb4",
+         {"ENGINE=InnoDB"},
+         "utf8mb4",
+         "",
+         false,
+         "",
+         "'n\\'b'"},
+        {"partitions_in_an_executable_comment",
+         u"CREATE TABLE `t` (\n  `a` int NOT NULL\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4\n/*!50100 PARTITION BY "
+         u"HASH (`a`)\nPARTITIONS 4 */",
+         {"ENGINE=InnoDB"},
+         "utf8mb4",
+         "",
+         false,
+         "/*!50100 PARTITION BY HASH (`a`)\nPARTITIONS 4 */",
+         ""},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const SShownTable shown = ParseShownTable(c.statement, /*backslash_escapes=*/true);
+        ASSERT_TRUE(shown.read);
+        std::vector<std::string> storage;
+        for (const CString& option : shown.storage_options) {
+            storage.push_back(U8(option));
+        }
+        EXPECT_EQ(storage, c.storage);
+        EXPECT_EQ(U8(shown.charset), c.charset);
+        EXPECT_EQ(U8(shown.collation), c.collation);
+        EXPECT_EQ(shown.system_versioning, c.versioning);
+        EXPECT_EQ(U8(shown.partitioning), c.partitioning);
+        const auto comment = shown.key_comments.find(u"k");
+        EXPECT_EQ(comment == shown.key_comments.end() ? std::string() : U8(comment->second), c.key_comment);
+    }
+    EXPECT_FALSE(ParseShownTable(u"CREATE TABLE `t` (`a` int", /*backslash_escapes=*/true).read);
+}
+
 // SHOW CREATE names the object with its schema, every part backquoted, so
 // the server shows this object whatever the current database and name; a
 // refused SHOW CREATE fails the script with the server's message, a table's

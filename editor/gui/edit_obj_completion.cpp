@@ -927,7 +927,13 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
             return FillKeywordList(sink, *dialect, kFunctionKinds);
         }
         if (word == CString(u"show_procedures")) {
-            return FillObjectList(sink, GetCompletionObjects(false), nullptr, kProcedureTypes, 5);
+            // A server whose catalog keeps its procedures among its functions
+            // (the dialect names no procedure type, as PostgreSQL's) has
+            // them listed with the functions.
+            const DWORD supported = dialect->GetSupportedObjectTypes();
+            const bool procedures_are_functions = (supported & OBJ_PROCEDURE) == 0 && (supported & OBJ_FUNCTION) != 0;
+            return FillObjectList(sink, GetCompletionObjects(false), nullptr,
+                                  kProcedureTypes | (procedures_are_functions ? OBJ_FUNCTION : 0), 5);
         }
     }
     // The statement kind: the keyword before a blank, or the clause a

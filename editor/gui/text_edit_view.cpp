@@ -1034,10 +1034,23 @@ void CTextEditView::HideSelectedLines() {
     viewport()->update();
 }
 
+void CTextEditView::OpenFindDialog() {
+    SFindRequest request;
+    if (HasSelection() && m_sel_start.y == m_sel_end.y) {
+        GetSelectedText(request.text);
+    } else if (!HasSelection()) {
+        request.text = GetWordAtCaret(/*prefer_selection=*/false);
+    }
+    OnFindRequest(0, &request);
+}
+
+// Nothing searched for yet: the Find dialog asks for the text, so that the
+// key does something.
 void CTextEditView::FindNextPrev(bool previous) {
     SFindRequest request;
     OnFindRequest(1, &request);
     if (request.text.IsEmpty()) {
+        OpenFindDialog();
         return;
     }
     unsigned flags = request.flags;
@@ -1188,16 +1201,9 @@ bool CTextEditView::OnCommand(int command) {
     case ID_EDIT_HIDE_SELECTED_LINES:
         HideSelectedLines();
         return true;
-    case ID_EDIT_FIND: {
-        SFindRequest request;
-        if (HasSelection() && m_sel_start.y == m_sel_end.y) {
-            GetSelectedText(request.text);
-        } else if (!HasSelection()) {
-            request.text = GetWordAtCaret(/*prefer_selection=*/false);
-        }
-        OnFindRequest(0, &request);
+    case ID_EDIT_FIND:
+        OpenFindDialog();
         return true;
-    }
     case ID_EDIT_FIND_NEXT:
         FindNextPrev(/*previous=*/false);
         return true;

@@ -118,6 +118,11 @@ public:
     void RemoveComments();
     void ChangeSelectionCase(bool upper);
     void HideSelectedLines();
+    // The Find dialog, offered the single-line selection or the word at the
+    // caret.
+    void OpenFindDialog();
+    // The next (or previous) match of the text last searched for; the Find
+    // dialog when there is none.
     void FindNextPrev(bool previous);
     // Inserts the text at column 0 of every selected line (CommentOut and a
     // multi-line Tab) or, for Tab without a multi-line selection, at the caret.

@@ -1,10 +1,13 @@
 #include "foundation/gui/file_dialog.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QShowEvent>
 
+#include "foundation/default_settings.h"
 #include "foundation/file.h"
 #include "foundation/lang_text.h"
 #include "platform/gui/qt_text.h"
@@ -22,6 +25,12 @@ int g_encoding = kDefaultEncoding;
 KFileDialog::ExecHook& ExecHookSlot() {
     static KFileDialog::ExecHook hook;
     return hook;
+}
+
+// The folder of the file last chosen in a save dialog; empty until then.
+QString& LastSaveFolder() {
+    static QString folder;
+    return folder;
 }
 
 } // namespace
@@ -86,6 +95,9 @@ KFileDialog::KFileDialog(bool open, const char16_t* default_extension, const cha
     if (!filters.isEmpty()) {
         setNameFilters(filters);
     }
+    if (!open) {
+        setDirectory(DefaultSaveFolder());
+    }
     if (file_name && *file_name) {
         selectFile(QString::fromUtf16(file_name));
     }
@@ -118,13 +130,35 @@ void KFileDialog::SetExecHookForTesting(ExecHook hook) {
 
 int KFileDialog::Run() {
     const ExecHook& hook = ExecHookSlot();
+    int answer = 0;
     if (!hook) {
-        return exec();
+        answer = exec();
+    } else {
+        ShowCurrentEncoding();
+        answer = hook(*this);
+        setResult(answer);
     }
-    ShowCurrentEncoding();
-    const int answer = hook(*this);
-    setResult(answer);
+    if (answer == QDialog::Accepted && acceptMode() == QFileDialog::AcceptSave && !selectedFiles().isEmpty()) {
+        RememberSaveFolder(QFileInfo(selectedFiles().constFirst()).absolutePath());
+    }
     return answer;
+}
+
+// Not the program's working folder, which is wherever it was started from:
+// the folder the user saved to last, else the documents folder, else home.
+QString KFileDialog::DefaultSaveFolder() {
+    if (!LastSaveFolder().isEmpty() && QDir(LastSaveFolder()).exists()) {
+        return LastSaveFolder();
+    }
+    const QString documents = ToQString(GetUserDocumentsFolder());
+    if (!documents.isEmpty() && QDir(documents).exists()) {
+        return documents;
+    }
+    return QDir::homePath();
+}
+
+void KFileDialog::RememberSaveFolder(const QString& folder) {
+    LastSaveFolder() = folder;
 }
 
 void KFileDialog::ShowCurrentEncoding() {

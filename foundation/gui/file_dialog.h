@@ -8,7 +8,7 @@
 // "ANSI", 1 "UNICODE", 2 "UTF-8", 3 "UTF-8+bom"). Constructing a dialog sets
 // it to 2 (UTF-8); a caller may set it afterwards to preselect a file's encoding, and
 // reads it after the dialog was accepted. An open dialog shows no list and
-// leaves the index alone.
+// leaves the index alone. A save dialog opens in DefaultSaveFolder.
 
 #include <QFileDialog>
 
@@ -46,6 +46,14 @@ public:
     QComboBox* GetEncodingList() const {
         return m_encoding_list;
     }
+
+    // Where a save dialog opens unless its caller names a folder: the folder
+    // of the file last chosen in a save dialog, else the user's documents
+    // folder, else the home folder (each only while it exists).
+    static QString DefaultSaveFolder();
+    // The folder a save dialog of the toolkit's own chose a file in, for the
+    // next save dialog. Run does it for this dialog.
+    static void RememberSaveFolder(const QString& folder);
 
     // Turns a filter of the program's form into the toolkit's name filters.
     static QStringList ConvertFilter(const char16_t* filter);

@@ -546,14 +546,18 @@ TEST_F(GenerateScriptsPg, ASinceDateInTheFutureCountsNothingAndScriptsNothing) {
     EXPECT_EQ(Entry(TypeEntries(*m_dialog), "TABLE"), "TABLE (3)");
 }
 
-TEST_F(GenerateScriptsPg, StopEndsAfterTheCurrentObjectAndReportsTheCount) {
+// Stop cancels the running request and ends the run at once: a partial
+// script is no file's replacement, so an earlier file stays whole (here no
+// file is made), and the box says the run was stopped.
+TEST_F(GenerateScriptsPg, StopEndsTheRunAtOnceAndKeepsTheEarlierFile) {
     SetOutput("stopped.sql", 0);
     ASSERT_NO_FATAL_FAILURE(RunToEnd(/*stop_at_once=*/true));
-    EXPECT_EQ(m_dialog->GetHandledCount(), 1);
+    EXPECT_EQ(m_dialog->GetHandledCount(), 0);
     ASSERT_FALSE(m_boxes.empty());
-    EXPECT_EQ(m_boxes.back(), "1 Objects scripted.");
-    // What was scripted is in the file, which is whole.
-    EXPECT_EQ(Count(ReadScriptFile(m_out / "stopped.sql"), "CREATE "), 1u);
+    EXPECT_EQ(m_boxes.back().rfind("The scripting was stopped before its end.\r\n0 Objects scripted.", 0), 0u)
+        << m_boxes.back();
+    EXPECT_FALSE(fs::exists(m_out / "stopped.sql"));
+    EXPECT_TRUE(m_dialog->GetOutputPath().IsEmpty());
     EXPECT_TRUE(m_dialog->ControlAs<QPushButton>(kGenScriptStartId)->isEnabled());
     EXPECT_FALSE(m_dialog->ControlAs<QPushButton>(kGenScriptStopId)->isEnabled());
 }

@@ -230,6 +230,20 @@ TEST_F(DB2CatalogProgram, CreateScriptOfATableFromItsContextMenu) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
+// Script CREATE of a view whose text the catalog does not give (no row):
+// no script at all, not a DROP and a lone terminator, and an error naming
+// the view.
+TEST_F(DB2CatalogProgram, CreateScriptOfAViewWithoutItsTextIsAnErrorNamingTheView) {
+    QTreeWidgetItem* view = Item(OBJ_VIEW, "OPEN_ORDERS");
+    ASSERT_NE(view, nullptr) << Join(ItemTexts(OBJ_VIEW));
+    SetScriptText(CString());
+    ASSERT_TRUE(ChooseOnItem(view, ID_SCRIPT_CREATE));
+    EXPECT_EQ(Join(Unanswered()), "") << Log();
+    EXPECT_THAT(Log(), HasSubstr("FROM SYSCAT.VIEWS"));
+    EXPECT_EQ(ScriptText(), "") << Log();
+    EXPECT_THAT(Join(Messages()) + Boxes(), HasSubstr("The server gave no definition for APP.OPEN_ORDERS"));
+}
+
 // A named parameter without a VAR line is asked for before the statement
 // goes: each name once (in any case), in the order of first use; the values
 // typed reach the server bound to the markers that stand for the names, and

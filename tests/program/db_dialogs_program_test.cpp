@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -25,10 +26,12 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "dbaccess/dbms_info.h"
 #include "editor/text_buffer.h"
 #include "framework/combo_column_box.h"
 #include "resources/resource_ids.h"
 #include "shell/generate_script_options_dlg.h"
+#include "tests/program/shell_command.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
@@ -97,6 +100,32 @@ protected:
         }
         Pump();
         return seen;
+    }
+
+    // Tools > Generate Scripts into `folder`/`file_name` with `setup`
+    // playing the user's choices first; true when the dialog showed, ran
+    // and closed. The message boxes it showed are in m_boxes.
+    bool GenerateScriptsToFile(const std::string& folder, const std::string& file_name,
+                               const std::function<void(CGenerateScriptOptionsDlg&)>& setup) {
+        bool started = false;
+        const bool seen = WithModal<CGenerateScriptOptionsDlg>(
+            [this] { OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS); },
+            [&](CGenerateScriptOptionsDlg& dialog) {
+                if (dialog.IsWorking()) {
+                    return false;
+                }
+                if (!started) {
+                    started = true;
+                    dialog.ControlAs<QComboBox>(kGenScriptDirectoryId)->setEditText(QString::fromStdString(folder));
+                    dialog.ControlAs<QComboBox>(kGenScriptFileNameId)->setEditText(QString::fromStdString(file_name));
+                    setup(dialog);
+                    QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptStartId), Qt::LeftButton);
+                    return false;
+                }
+                QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+                return true;
+            });
+        return seen && started;
     }
 };
 
@@ -266,6 +295,88 @@ TEST_F(DbDialogsProgram, GeneratedScriptFilesHoldOneLineEndAndRebuildTheTextsWri
     }
 }
 
+// An FTS5 and an R*Tree virtual table make tables of their own for their
+// data: the script makes the virtual tables, which make those again, and
+// SQLite's shell runs it to the end (-bail) into the same schema.
+TEST_F(DbDialogsProgram, GenerateScriptsLeavesOutTheTablesAVirtualTableMakes) {
+    const std::filesystem::path demo = std::filesystem::path(m_sandbox.ProgramDir()) / "demo.db";
+    const std::string create = "sqlite3 -bail '" + demo.string() +
+                               "' \"CREATE VIRTUAL TABLE notes_text USING fts5(title, body); "
+                               "CREATE VIRTUAL TABLE shapes USING rtree(id, min_x, max_x);\" 2>&1";
+    ASSERT_EQ(std::system(create.c_str()), 0) << create;
+    const std::filesystem::path out = std::filesystem::path(m_folder.Root()) / "virtual";
+    ASSERT_TRUE(GenerateScriptsToFile(out.string(), "demo.sql", [](CGenerateScriptOptionsDlg&) {}));
+    const std::string script = ReadBytes((out / "demo.sql").string());
+    ASSERT_NE(script.find("USING fts5"), std::string::npos) << script;
+    ASSERT_NE(script.find("USING rtree"), std::string::npos) << script;
+    const std::filesystem::path copy = std::filesystem::path(m_folder.Root()) / "virtual.db";
+    const std::string rebuild = "sqlite3 -bail '" + copy.string() + "' < '" + (out / "demo.sql").string() + "' 2>&1";
+    ASSERT_EQ(std::system(rebuild.c_str()), 0) << script;
+    EXPECT_EQ(SqliteSchema(copy), SqliteSchema(demo));
+}
+
+// A view goes after the dialog listed it, so its script fails and the
+// user is asked whether to go on. No stops the run: the file written before
+// stays whole and the box says so. Yes goes on to the end, which replaces
+// the file with the run's scripts.
+TEST_F(DbDialogsProgram, GenerateScriptsReplacesTheFileOnlyWhenTheRunGotThrough) {
+    const std::filesystem::path demo = std::filesystem::path(m_sandbox.ProgramDir()) / "demo.db";
+    const std::filesystem::path out = std::filesystem::path(m_folder.Root()) / "kept";
+    std::filesystem::create_directories(out);
+    const std::string earlier = "-- the earlier scripts\n";
+    struct SCase {
+        const char* name;
+        int answer;
+        bool replaced;
+    };
+    const SCase kCases[] = {{"no stops the run", IDNO, false}, {"yes goes on to the end", IDYES, true}};
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream((out / "demo.sql").string(), std::ios::binary) << earlier;
+        const std::string make = "sqlite3 -bail '" + demo.string() + "' 'CREATE VIEW gone_soon AS SELECT 1' 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        m_boxes.clear();
+        m_box_answer = c.answer;
+        ASSERT_TRUE(GenerateScriptsToFile(out.string(), "demo.sql", [&demo](CGenerateScriptOptionsDlg&) {
+            const std::string drop = "sqlite3 -bail '" + demo.string() + "' 'DROP VIEW gone_soon' 2>&1";
+            ASSERT_EQ(std::system(drop.c_str()), 0) << drop;
+        }));
+        const std::string file = ReadBytes((out / "demo.sql").string());
+        ASSERT_GE(m_boxes.size(), 2u);
+        EXPECT_NE(U8(m_boxes.front()).find("gone_soon"), std::string::npos) << U8(m_boxes.front());
+        if (!c.replaced) {
+            EXPECT_EQ(file, earlier);
+            EXPECT_NE(U8(m_boxes.back()).find((out / "demo.sql").string() + " was left as it was."), std::string::npos)
+                << U8(m_boxes.back());
+            continue;
+        }
+        EXPECT_NE(file.find("CREATE TABLE"), std::string::npos) << file;
+        EXPECT_EQ(file.find("the earlier scripts"), std::string::npos);
+        EXPECT_EQ(U8(m_boxes.back()).find("left as it was"), std::string::npos) << U8(m_boxes.back());
+    }
+}
+
+// Esc closes the dialog as its Close button does, and the encoding list's
+// label shows its mnemonic underlined, not as an "&".
+TEST_F(DbDialogsProgram, GenerateScriptsClosesWithEscapeAndShowsItsLabelsMnemonic) {
+    bool label_found = false;
+    const bool seen = WithModal<CGenerateScriptOptionsDlg>(
+        [this] { OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS); },
+        [&](CGenerateScriptOptionsDlg& dialog) {
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (label->text() == QStringLiteral("&Encoding:")) {
+                    label_found = true;
+                    EXPECT_EQ(label->buddy(), dialog.Control(kGenScriptEncodingId));
+                }
+            }
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+            return true;
+        });
+    ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
+    EXPECT_TRUE(label_found);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Esc left the dialog open";
+}
+
 // The demo database file is deleted under the connected window: Generate
 // Scripts' own connection fails saying so, shows no dialog, and makes no
 // empty database in the file's place.
@@ -340,6 +451,135 @@ TEST_F(DbDialogsPg, GenerateScriptsScriptsTheSchemaTheWindowShows) {
     ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
     EXPECT_EQ(title.toStdString(), "Generate Scripts for: " + other);
     EXPECT_EQ(listed, other) << "the objects listed are those of the schema the window shows";
+}
+
+class DbDialogsMariaDb : public DbDialogsProgram {
+protected:
+    // After TW_MARIADB_SERVER_OR_SKIP: the server with a database of the
+    // test's own.
+    void UseOwnDatabase() {
+        m_source = m_server;
+        m_source.database = "tw_gs_source_" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        if (!m_source.database.empty()) {
+            std::string output;
+            RunShell(Client("mariadb") + "-e " + ShellWord("DROP DATABASE IF EXISTS " + m_source.database), output);
+        }
+        DbDialogsProgram::TearDown();
+    }
+    // The server's own program of the client's folder, logged in as the test
+    // user.
+    std::string Client(const std::string& program) const {
+        const std::string folder = m_server.client.substr(0, m_server.client.rfind('/') + 1);
+        return ShellWord(folder + program) + " --no-defaults -h " + ShellWord(m_server.host) + " -P " +
+               std::to_string(m_server.port) + " -u " + ShellWord(m_server.user) + " " +
+               ShellWord("-p" + m_server.password) + " --default-character-set=utf8mb4 ";
+    }
+    // Runs `sql` (or the file `script`) with the server's client in the
+    // source database; true when the client ended well.
+    bool RunClient(const std::string& sql, std::string& output) {
+        return RunShell(Client("mariadb") + ShellWord(m_source.database) + " -e " + ShellWord(sql), output);
+    }
+    bool RunClientFile(const std::string& script, std::string& output) {
+        return RunShell(Client("mariadb") + ShellWord(m_source.database) + " < " + ShellWord(script), output);
+    }
+    // The source database's schema as the server's dump writes it.
+    std::string Dump() {
+        std::string dump;
+        EXPECT_TRUE(RunShell(Client("mariadb-dump") +
+                                 "--no-data --routines --triggers --events --skip-dump-date --skip-comments " +
+                                 ShellWord(m_source.database),
+                             dump))
+            << dump;
+        return dump;
+    }
+    // The source database empty again, as the user runs a script into it.
+    bool RecreateSource() {
+        std::string output;
+        const bool done = RunShell(Client("mariadb") + "-e " +
+                                       ShellWord("DROP DATABASE " + m_source.database + "; CREATE DATABASE " +
+                                                 m_source.database + " CHARACTER SET utf8mb4"),
+                                   output);
+        EXPECT_TRUE(done) << output;
+        return done;
+    }
+
+    SServerEnv m_server;
+    SServerEnv m_source; // the server with the test's own database
+};
+
+// Tables whose definition holds more than columns and keys: system
+// versioning (whose hidden row end the server adds to the primary key), a
+// row period of the table's own columns, range partitions, another engine
+// with its row format and next AUTO_INCREMENT value, a Latin-1 table with a
+// binary-collated UTF-8 column and a JSON column, key comments, a hash key
+// and a key the optimizer ignores, an invisible column and a table checksum. With
+// both options ticked the script the program writes, run by the server's
+// client into the emptied database, makes the schema the server's dump
+// shows as before; with neither, what they govern is left out, and what no
+// option governs (the versioning, the comments) still comes back.
+TEST_F(DbDialogsMariaDb, GenerateScriptsWritesTheTableOptionsItsOptionsAskFor) {
+    TW_MARIADB_SERVER_OR_SKIP(m_server);
+    UseOwnDatabase();
+    const std::string tables =
+        "CREATE TABLE versioned (id INT PRIMARY KEY, name VARCHAR(20)) WITH SYSTEM VERSIONING;\n"
+        "CREATE TABLE periods (id INT PRIMARY KEY, rs TIMESTAMP(6) GENERATED ALWAYS AS ROW START,\n"
+        "  re TIMESTAMP(6) GENERATED ALWAYS AS ROW END, PERIOD FOR SYSTEM_TIME (rs, re)) WITH SYSTEM VERSIONING;\n"
+        "CREATE TABLE ranges (id INT NOT NULL PRIMARY KEY) PARTITION BY RANGE (id)\n"
+        "  (PARTITION p0 VALUES LESS THAN (10), PARTITION p1 VALUES LESS THAN MAXVALUE);\n"
+        "CREATE TABLE legacy (id INT AUTO_INCREMENT PRIMARY KEY COMMENT 'row id',\n"
+        "  code VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, doc JSON, note VARCHAR(30),\n"
+        "  UNIQUE KEY uq_code (code) COMMENT 'codes, (unique)', KEY ix_note (note) COMMENT 'for search')\n"
+        "  ENGINE=MyISAM ROW_FORMAT=FIXED AUTO_INCREMENT=100 DEFAULT CHARSET=latin1 COMMENT='old table';\n"
+        "CREATE TABLE details (id INT PRIMARY KEY, secret INT INVISIBLE DEFAULT 3,\n"
+        "  touched TIMESTAMP DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, twice INT AS (id * 2) VIRTUAL,\n"
+        "  KEY ix_hidden (secret) IGNORED, KEY ix_hash (twice) USING HASH) CHECKSUM=1;\n";
+    std::string output;
+    ASSERT_TRUE(RunShell(Client("mariadb") + "-e " +
+                             ShellWord("CREATE DATABASE " + m_source.database + " CHARACTER SET utf8mb4"),
+                         output))
+        << output;
+    ASSERT_TRUE(RunClient(tables, output)) << output;
+    const std::string original = Dump();
+    ASSERT_NE(original.find("WITH SYSTEM VERSIONING"), std::string::npos) << original;
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, m_source), nullptr);
+
+    struct SCase {
+        const char* name;
+        bool physical;
+        bool collations;
+    };
+    const SCase kCases[] = {{"both options", true, true}, {"neither option", false, false}};
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = m_folder.Root() + "/mariadb_scripts";
+        const std::string file = folder + "/" + (c.physical ? "all.sql" : "plain.sql");
+        m_boxes.clear();
+        ASSERT_TRUE(GenerateScriptsToFile(
+            folder, std::filesystem::path(file).filename().string(), [&c](CGenerateScriptOptionsDlg& dialog) {
+                dialog.ControlAs<QAbstractButton>(kGenScriptIncPropsId)->setChecked(c.physical);
+                dialog.ControlAs<QAbstractButton>(kGenScriptIncCollationId)->setChecked(c.collations);
+            }));
+        ASSERT_FALSE(m_boxes.empty());
+        EXPECT_EQ(U8(m_boxes.back()), "5 Objects scripted.");
+        const std::string script = ReadBytes(file);
+        ASSERT_TRUE(RecreateSource());
+        ASSERT_TRUE(RunClientFile(file, output)) << output << "\n" << script;
+        const std::string rebuilt = Dump();
+        if (c.physical && c.collations) {
+            EXPECT_EQ(rebuilt, original) << script;
+            continue;
+        }
+        for (const char* governed : {"MyISAM", "ROW_FORMAT", "AUTO_INCREMENT=100", "CHECKSUM", "USING HASH",
+                                     "PARTITION", "COLLATE", "latin1"}) {
+            EXPECT_EQ(script.find(governed), std::string::npos) << governed << " in\n" << script;
+        }
+        for (const char* kept : {"WITH SYSTEM VERSIONING", "PERIOD FOR SYSTEM_TIME", "COMMENT 'for search'",
+                                 "COMMENT 'codes, (unique)'", "'old table'", "(`secret`) IGNORED", "INVISIBLE"}) {
+            EXPECT_NE(rebuilt.find(kept), std::string::npos) << kept << " not in\n" << rebuilt;
+        }
+    }
 }
 
 TEST_F(DbDialogsProgram, SearchInDatabaseOpensFromTheToolsMenuAndGivesTheConnectionBack) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/gui/edit_obj_view.h"
 #include "editor/text_buffer.h"
 #include "framework/flat_controls.h"
 #include "grid/grid_wnd.h"
@@ -98,6 +99,26 @@ protected:
         return CString(view.GetTextBuffer()->GetAllText().c_str());
     }
 };
+
+// F3 and Shift+F3 before anything was searched for open the Find dialog,
+// which asks for the text, offering the word at the caret.
+TEST_F(FindProgramTest, FindNextWithNothingSearchedOpensTheFindDialog) {
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        SCOPED_TRACE(modifiers == Qt::NoModifier ? "Find Next" : "Find Previous");
+        BackToScript();
+        SetScriptText(CString(u"select alpha FROM t"));
+        Script().SetSelectionRange(STextPos{9, 0}, STextPos{9, 0}, /*caret_at_start=*/false);
+        CEditObjView::SharedFind().text.Empty(); // nothing searched for in this program yet
+        ASSERT_FALSE(FindDlg().isVisible());
+        PressKey(Qt::Key_F3, modifiers);
+        EXPECT_TRUE(FindDlg().isVisible());
+        EXPECT_EQ(FindDlg().GetFindCombo().currentText().toStdString(), "alpha");
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+        Frame().CloseFindDialogs();
+        Pump();
+    }
+}
 
 TEST_F(FindProgramTest, FindNextFollowsEachFlag) {
     const struct {

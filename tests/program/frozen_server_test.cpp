@@ -5,6 +5,8 @@
 // no other test's connection is touched. The window thread must go on all
 // the same; how long each step held it is printed for the record.
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -36,14 +39,17 @@
 #include "platform/core/text_convert.h"
 #include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
+#include "shell/generate_script_options_dlg.h"
 #include "tests/program/frozen_server.h"
 #include "tests/program/object_list_drive.h"
 #include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
 #include "windows/import_data_dlg.h"
+#include "windows/object_properties_dlg.h"
 
 class FrozenServerPg : public CObjectListProgramTest {
 protected:
@@ -376,7 +382,9 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
     EXPECT_EQ(ItemTexts(OBJ_TABLE), tables) << "the list keeps what it showed";
     EXPECT_TRUE(Connection(window).IsBusy()) << "the server still holds the request";
 
-    // A table's columns, given up at the second Esc.
+    // A table's columns, given up at the second Esc: the user hears what was
+    // stopped, the table keeps its expander, and once the server answers
+    // again the table opens with its columns.
     frozen.ResumeAll();
     for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
         Pump(20);
@@ -391,13 +399,20 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
         EXPECT_FALSE(watchdog.Fired()) << "the wait ended only when the server was thawed";
     }
     EXPECT_EQ(ScriptText(), script);
-    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(m_boxes.front(), LangText(u"ServerWaitGivenUp"));
     EXPECT_EQ(ItemTexts(OBJ_TABLE), tables);
+    QTreeWidgetItem* probe = Item(OBJ_TABLE, "public.tw_wait_probe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->childCount(), 0);
+    EXPECT_EQ(probe->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator) << "the table keeps its expander";
 
     frozen.ResumeAll();
     for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
         Pump(20);
     }
+    OpenItem(probe);
+    EXPECT_GT(probe->childCount(), 0) << "the table opens once the server answers";
     ASSERT_TRUE(Run(u"DROP TABLE tw_wait_probe") && WaitForRunEnd());
 }
 
@@ -561,3 +576,114 @@ TEST_F(FrozenServerPg, KeysTypedWhileTheCompletionReadsColumnsAreKept) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
     ASSERT_TRUE(Run(u"DROP TABLE tw_typing_probe") && WaitForRunEnd());
 }
+
+namespace {
+
+// Table Properties read on the window's connection while its backend is
+// frozen: Esc stops the first page's wait, and every page then says that the
+// request was stopped because the server did not answer, none that a query
+// runs, which the user did not start.
+TEST_F(FrozenServerPg, TablePropertiesStoppedOnASilentServerSayWhatWasStopped) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"CREATE TABLE IF NOT EXISTS tw_props_probe (id int)") && WaitForRunEnd());
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* probe = Item(OBJ_TABLE, "public.tw_props_probe");
+    ASSERT_NE(probe, nullptr) << ::testing::PrintToString(ItemTexts(OBJ_TABLE));
+    const pid_t pid = BackendPid();
+    ASSERT_GT(pid, 0);
+    m_boxes.clear();
+    ASSERT_TRUE(frozen.Freeze(pid));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        QTimer::singleShot(kServerWaitShowAfterMs + 300, [this] { QTest::keyClick(Window(), Qt::Key_Escape); });
+        EXPECT_TRUE(ChooseOnItem(probe, ID_OBJECT_PROPERTIES));
+        EXPECT_FALSE(watchdog.Fired()) << "the wait ended only when the server was thawed";
+    }
+    ASSERT_FALSE(m_boxes.empty());
+    for (const CString& box : m_boxes) {
+        EXPECT_EQ(box, LangText(u"ServerWaitGivenUp"));
+    }
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    for (CDlg_ObjectProperties* dialog : Query().findChildren<CDlg_ObjectProperties*>()) {
+        dialog->reject();
+    }
+    ASSERT_TRUE(Run(u"DROP TABLE tw_props_probe") && WaitForRunEnd());
+}
+
+} // namespace
+
+namespace {
+
+// Generate Scripts into a file that an earlier run wrote, on a server that
+// stops answering once the dialog has listed its objects: Esc stops the
+// wait, and the run ends saying that the server did not answer and that the
+// earlier file was left as it was, which it is.
+TEST_F(FrozenServerPg, GenerateScriptsStoppedOnASilentServerKeepsTheEarlierFile) {
+    SServerEnv shared;
+    TW_PG_SERVER_OR_SKIP(shared); // PostgreSQL is installed
+    KPrivatePg server(m_folder.Native("private_pg"));
+    SServerEnv pg;
+    ASSERT_TRUE(server.Start(pg));
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"CREATE TABLE tw_gs_frozen (id int)") && WaitForRunEnd());
+    const std::string folder = m_folder.Native("scripts");
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/public.sql";
+    const std::string earlier = "-- the earlier scripts\n";
+    std::ofstream(file, std::ios::binary) << earlier;
+
+    KFrozenBackends frozen;
+    const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+    m_boxes.clear();
+    bool started = false;
+    bool stopped_idle = false;
+    QTimer player;
+    player.setInterval(20);
+    QObject::connect(&player, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CGenerateScriptOptionsDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || dialog->IsWorking()) {
+            return;
+        }
+        if (started) {
+            stopped_idle = true;
+            player.stop();
+            QTest::mouseClick(dialog->ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+            return;
+        }
+        started = true;
+        dialog->ControlAs<QComboBox>(kGenScriptDirectoryId)->setEditText(QString::fromStdString(folder));
+        dialog->ControlAs<QComboBox>(kGenScriptFileNameId)->setEditText(QStringLiteral("public.sql"));
+        frozen.Freeze(server.Postmaster());
+        for (pid_t child : ChildProcesses(server.Postmaster())) {
+            frozen.Freeze(child);
+        }
+        // Esc once the dialog waits: it stops the server wait, or the run.
+        QTimer::singleShot(kServerWaitShowAfterMs + 300,
+                           [dialog] { QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape); });
+        QTest::mouseClick(dialog->ControlAs<QPushButton>(kGenScriptStartId), Qt::LeftButton);
+    });
+    player.start();
+    EXPECT_TRUE(RunCommand(ID_GENERATE_SCRIPTS));
+    player.stop();
+    EXPECT_FALSE(watchdog.Fired()) << "the dialog waited until the server was thawed";
+    frozen.ResumeAll();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(stopped_idle);
+    EXPECT_EQ(ReadBytes(file), earlier);
+    ASSERT_FALSE(m_boxes.empty());
+    const std::string said = U8(m_boxes.back());
+    EXPECT_NE(said.find(file + " was left as it was."), std::string::npos) << said;
+    for (const CString& box : m_boxes) {
+        EXPECT_EQ(U8(box).find("Query execution in progress"), std::string::npos) << U8(box);
+    }
+}
+
+} // namespace

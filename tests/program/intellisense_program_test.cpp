@@ -13,7 +13,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
+#include "dbaccess/dbms_info.h"
 #include "dialects/object_cache.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/speed_typing.h"
@@ -24,6 +26,7 @@
 #include "platform/core/text_case.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/dlg_speed_typing.h"
 
@@ -695,6 +698,31 @@ TEST_F(IntelliSenseProgramTest, SpeedTypingDialogShowsItsEntriesAndNeverSavesAnE
 // the connection, the objects of a schema the cache does not hold, and the
 // join conditions of the foreign keys (read when first asked for where the
 // cache load leaves them).
+using IntelliSensePg = IntelliSenseProgramTest;
+
+// PostgreSQL keeps its procedures among its functions: F8 lists both, the
+// procedure a CALL runs and the function a SELECT does.
+TEST_F(IntelliSensePg, ListProceduresListsTheRoutinesOfTheSchema) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const std::string procedure = "tw_touch_" + std::to_string(getpid());
+    const std::string function = "tw_twice_" + std::to_string(getpid());
+    ASSERT_TRUE(RunScript("CREATE PROCEDURE " + procedure + "() LANGUAGE sql AS 'SELECT 1';\nCREATE FUNCTION " +
+                          function + "(n int) RETURNS int LANGUAGE sql AS 'SELECT 2 * n';"));
+    FocusScript();
+    SetScriptText(CString());
+    PressKey(Qt::Key_F8);
+    const bool shown = List().IsVisible();
+    const bool lists_procedure = shown && ListHolds(U16(procedure).c_str());
+    const bool lists_function = shown && ListHolds(U16(function).c_str());
+    Type("\x1b");
+    EXPECT_TRUE(RunScript("DROP PROCEDURE " + procedure + ";\nDROP FUNCTION " + function + ";"));
+    ASSERT_TRUE(shown) << "F8 showed no list";
+    EXPECT_TRUE(lists_procedure);
+    EXPECT_TRUE(lists_function);
+}
+
 class IntelliSenseLiveCache : public IntelliSenseProgramTest {
 protected:
     struct SServerNames {

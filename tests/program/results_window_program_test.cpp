@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextStream>
@@ -222,6 +223,61 @@ TEST_F(ResultsWindowProgram, TheQueryWindowsResultMovesIntoAWindowThatKeepsItsRo
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ResultsFrames().size(), 1u);
     EXPECT_TRUE(Frame().isVisible());
+}
+
+// Esc on the window's grid closes the window, as it closes a dialog; the
+// main window stays.
+TEST_F(ResultsWindowProgram, EscapeClosesTheWindow) {
+    RunQuery();
+    CNewFrameWnd* frame = OpenFromMenu();
+    ASSERT_NE(frame, nullptr);
+    QPointer<CNewFrameWnd> watched(frame);
+    View(frame).GetGrid().setFocus(Qt::OtherFocusReason);
+    Pump();
+    QTest::keyClick(frame->windowHandle(), Qt::Key_Escape);
+    Pump();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull() || !watched->isVisible()) << "Esc left the results window open";
+    EXPECT_TRUE(Frame().isVisible());
+}
+
+// The export save dialogs of the query window's result open in the user's
+// documents folder, not in the folder the program was started from, and
+// after a save in the folder saved to; the INSERT export proposes a name
+// with its extension.
+TEST_F(ResultsWindowProgram, ExportSaveDialogsOpenInTheDocumentsFolderThenTheLastOneUsed) {
+    RunQuery();
+    const std::string elsewhere = m_sandbox.HomeDir() + "/exports";
+    std::filesystem::create_directories(elsewhere);
+    struct SSeen {
+        std::string folder;
+        std::string name;
+    };
+    std::vector<SSeen> seen;
+    std::string save_to; // empty: Cancel
+    KFileDialog::SetExecHookForTesting([&](KFileDialog& dialog) {
+        const QStringList chosen = dialog.selectedFiles();
+        seen.push_back({dialog.directory().absolutePath().toStdString(),
+                        chosen.isEmpty() ? std::string() : QFileInfo(chosen.constFirst()).fileName().toStdString()});
+        if (save_to.empty()) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        dialog.selectFile(QString::fromStdString(save_to));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    FocusScript();
+    EXPECT_TRUE(RunCommand(ID_RESULT_TO_FILE_INSERT));
+    save_to = elsewhere + "/rows.txt";
+    EXPECT_TRUE(RunCommand(ID_RESULT_TO_FILE));
+    save_to.clear();
+    EXPECT_TRUE(RunCommand(ID_RESULT_TO_FILE));
+    KFileDialog::SetExecHookForTesting(nullptr);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].folder, m_sandbox.DocumentsDir());
+    EXPECT_EQ(seen[0].name, "Results.sql");
+    EXPECT_EQ(seen[1].folder, m_sandbox.DocumentsDir());
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "/rows.txt"));
+    EXPECT_EQ(seen[2].folder, elsewhere);
 }
 
 TEST_F(ResultsWindowProgram, TheLabelShowsTheSqlOrQueryResults) {

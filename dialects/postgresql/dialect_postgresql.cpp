@@ -514,7 +514,8 @@ bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t
 
 // The server's current schema: the first of the search_path that exists,
 // which is what an unqualified name finds (until the program puts a schema
-// at the head of the path, CurrentDatabase is empty). It is asked again
+// at the head of the path, CurrentDatabase is empty); none when no schema of
+// the path exists. It is asked again
 // only when the session ran something since (a SET search_path of the
 // user's among it), so the window's title and the log's header cost no
 // round trip of their own between statements.
@@ -533,7 +534,11 @@ const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
         m_schema_command = command;
         m_schema_executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
     }
-    return m_session_schema.IsEmpty() ? CurrentDatabase.GetText() : m_session_schema.GetString();
+    // An empty path (a dump's set_config('search_path', '', false)) or one
+    // naming no schema that exists leaves the session without a current
+    // schema: unqualified names find nothing, and the window must not claim
+    // otherwise.
+    return m_session_schema.GetString();
 }
 
 bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password,

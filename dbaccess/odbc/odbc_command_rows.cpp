@@ -297,7 +297,16 @@ bool CODBCDynamic::AdvanceRow() {
         // SQLite says which class each value has and what double a REAL
         // holds; the driver keeps the one to itself and rounds the other.
         if (first) {
-            m_catch_stepped = m_family == EOdbcDriverFamily::Sqlite3;
+            m_catch_stepped = false;
+            if (m_family == EOdbcDriverFamily::Sqlite3) {
+                std::vector<sqlite_rows::EWatch> watch;
+                for (const auto& record : m_columns) {
+                    const auto at = static_cast<std::size_t>(std::max(record->number - 1, 0));
+                    watch.resize(std::max(watch.size(), at + 1), sqlite_rows::EWatch::None);
+                    watch[at] = SqliteWatchOf(*record);
+                }
+                m_catch_stepped = m_stepped.Watch(watch);
+            }
             m_stepped.Clear();
             m_stepped_reals.assign(m_columns.size(), 0.0);
             m_stepped_texts.resize(m_columns.size());

@@ -684,6 +684,30 @@ TEST_F(OdbcSqlite, TypeFamilies) {
     CheckTypeFamilies();
 }
 
+// A REAL keeps every digit in each column that can hold one (REAL, NUMERIC,
+// undeclared, an expression), though the fetch asks SQLite only about those;
+// a column of text affinity holds the text SQLite made of the number.
+TEST_F(OdbcSqlite, RealsKeepEveryDigitInTheColumnsThatHoldThem) {
+    Run("CREATE TABLE held_reals (r REAL, n NUMERIC, u, t TEXT, v VARCHAR(10), i INTEGER)");
+    Run("INSERT INTO held_reals VALUES (0.1 + 0.2, 0.1 + 0.2, 0.1 + 0.2, 0.1 + 0.2, 0.1 + 0.2, 7)");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT r, n, u, t, v, i, u * 1 FROM held_reals", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 1);
+    // REAL and NUMERIC are doubles; the others texts, but for the integer.
+    EXPECT_EQ(data_set.GetDouble(0, 0), 0.1 + 0.2);
+    EXPECT_EQ(data_set.GetDouble(0, 1), 0.1 + 0.2);
+    const char* const kTexts[] = {nullptr, nullptr, "0.30000000000000004", "0.3",
+                                  "0.3",   nullptr, "0.30000000000000004"};
+    for (int column = 2; column < data_set.GetColumnCount(); ++column) {
+        SCOPED_TRACE(column);
+        if (kTexts[column] != nullptr) {
+            EXPECT_EQ(U8(data_set.GetText(0, column)), kTexts[column]);
+        }
+    }
+    EXPECT_EQ(data_set.GetInt64(0, 5), 7);
+}
+
 TEST_F(OdbcSqlite, BaseTables) {
     CheckBaseTables("main", /*single_float=*/false);
 }

@@ -290,14 +290,18 @@ CString FirstPathElement(const CString& path, CString& rest) {
     return head;
 }
 
-// Column 1 of every row of a query; the last row's value wins. False when
-// the query fails.
-bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, int flags = DBEXEC_QUIET) {
+// Column 1 of every row of a query; the last row's value wins (`rows`, when
+// given, counts them). False when the query fails.
+bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, int flags = DBEXEC_QUIET,
+                   int* rows = nullptr) {
     if (!command.Execute(query, flags)) {
         return false;
     }
     while (command.FetchRow(/*trim=*/true)) {
         value = catalog_values::Text(command, 1);
+        if (rows != nullptr) {
+            ++*rows;
+        }
     }
     command.CloseCursor();
     return true;
@@ -527,7 +531,8 @@ const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
     const std::uint64_t executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
     if (command != m_schema_command || executes == 0 || executes != m_schema_executes) {
         CString schema;
-        if (!ReadLastValue(*command, u"SELECT current_schema()", schema)) {
+        int rows = 0;
+        if (!ReadLastValue(*command, u"SELECT current_schema()", schema, DBEXEC_QUIET, &rows) || rows == 0) {
             return CurrentDatabase.GetText();
         }
         m_session_schema = schema;

@@ -705,7 +705,40 @@ TEST_F(OdbcSqlite, RealsKeepEveryDigitInTheColumnsThatHoldThem) {
             EXPECT_EQ(U8(data_set.GetText(0, column)), kTexts[column]);
         }
     }
-    EXPECT_EQ(data_set.GetInt64(0, 5), 7);
+    EXPECT_EQ(U8(data_set.GetValueText(0, 5)), "7");
+}
+
+// An integer column is held in 32 bits while its values fit, whatever it was
+// declared as, and in 64 from the first value that does not, every value
+// before it kept.
+TEST_F(OdbcSqlite, IntegerColumnsTakeTheWidthTheirValuesNeed) {
+    Run("CREATE TABLE widths (id INTEGER PRIMARY KEY, small INT, big BIGINT, grows INTEGER)");
+    Run("INSERT INTO widths VALUES (1, -2147483648, 5, 2147483647), (2, 2147483647, NULL, NULL),"
+        " (3, NULL, -7, -9223372036854775808), (4, 0, 8, 9223372036854775807)");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT small, big, grows FROM widths ORDER BY id", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 4);
+    struct Case {
+        const char* name;
+        int column;
+        DSV_TYPE type;
+        const char* values; // row by row, NULL as ""
+    };
+    const Case kCases[] = {
+        {"fits_32_bits", 0, DSV_INT, "-2147483648,2147483647,,0"},
+        {"bigint_of_small_values", 1, DSV_INT, "5,,-7,8"},
+        {"widened_at_row_3", 2, DSV_INT64, "2147483647,,-9223372036854775808,9223372036854775807"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data_set.GetColumnType(c.column), c.type);
+        std::string values;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            values += (row > 0 ? "," : "") + U8(data_set.GetValueText(row, c.column));
+        }
+        EXPECT_EQ(values, c.values);
+    }
 }
 
 TEST_F(OdbcSqlite, BaseTables) {

@@ -325,6 +325,17 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
     }
 }
 
+void HoldSqliteDecimalAsText(SODBCBinding& record, SQLSMALLINT text_c_type) {
+    if (record.kind != DSV_DOUBLE || !IsDecimalTypeName(record.type_name.View())) {
+        return;
+    }
+    record.kind = DSV_TEXT;
+    record.c_type = text_c_type;
+    record.flags &= ~kColumnSingleFloat;
+    record.flags |= kColumnNumericText | kColumnVarText;
+    record.decimal_digits = -1;
+}
+
 // SQLGetData in pieces. The first piece fills the buffer; while the driver
 // reports the value cut (SQL_SUCCESS_WITH_INFO with the length still to come,
 // or SQL_NO_TOTAL), the buffer grows and the next piece lands after the bytes

@@ -119,6 +119,12 @@ void TypeByStorageClass(SODBCBinding& record, sqlite_rows::EStorageClass storage
 // undeclared column), its storage classes; nothing of an integer, date-time
 // or binary column, nor of a column of text affinity, which holds no REAL.
 sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record);
+// A column of the SQLite3 driver's result declared NUMERIC, DECIMAL or DEC
+// that the driver binds as a double: SQLite keeps an integer there in 64
+// bits, which a double rounds, so its values are read as the texts of the
+// numbers they are (the REALs among them given every digit by the fetch),
+// as the driver's DECIMAL columns are. Any other record is left alone.
+void HoldSqliteDecimalAsText(SODBCBinding& record, SQLSMALLINT text_c_type);
 
 // Bytes before the terminator a driver wrote within `room`; all of `room`
 // when it wrote none (or for byte strings, which have none).

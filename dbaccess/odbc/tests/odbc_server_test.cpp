@@ -78,10 +78,11 @@ const SServerProfile kSqlite = {
     "'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x9C\x93 \xF0\x9D\x84\x9E', "
     "replace(hex(zeroblob(100000)), '00', '\xC3\xA9'), x'00ff10', '2024-02-29', '13:14:15', "
     "'2024-02-29 13:14:15.123')",
-    // SQLite keeps 64 bits in a column declared int, as in any other.
+    // SQLite keeps 64 bits in a column declared int, as in any other; a
+    // NUMERIC is read as the text of its number, which a double would round.
     {{"c_int", DSV_INT64, "9223372036854775807"},
      {"c_bigint", DSV_INT64, "9007199254740993"},
-     {"c_decimal", DSV_DOUBLE, "12345.678"},
+     {"c_decimal", DSV_TEXT, "12345.678"},
      {"c_double", DSV_DOUBLE, "0.1"},
      {"c_text", DSV_TEXT, kNonAscii},
      {"c_long", DSV_TEXT, kLongText},
@@ -694,12 +695,12 @@ TEST_F(OdbcSqlite, RealsKeepEveryDigitInTheColumnsThatHoldThem) {
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT r, n, u, t, v, i, u * 1 FROM held_reals", data_set))
         << MessagesOf(*m_command);
     ASSERT_EQ(data_set.GetRowCount(), 1);
-    // REAL and NUMERIC are doubles; the others texts, but for the integer.
+    // REAL is a double, NUMERIC a numeric text; the others texts, but for
+    // the integer.
     EXPECT_EQ(data_set.GetDouble(0, 0), 0.1 + 0.2);
-    EXPECT_EQ(data_set.GetDouble(0, 1), 0.1 + 0.2);
-    const char* const kTexts[] = {nullptr, nullptr, "0.30000000000000004", "0.3",
-                                  "0.3",   nullptr, "0.30000000000000004"};
-    for (int column = 2; column < data_set.GetColumnCount(); ++column) {
+    const char* const kTexts[] = {nullptr, "0.30000000000000004", "0.30000000000000004", "0.3", "0.3",
+                                  nullptr, "0.30000000000000004"};
+    for (int column = 1; column < data_set.GetColumnCount(); ++column) {
         SCOPED_TRACE(column);
         if (kTexts[column] != nullptr) {
             EXPECT_EQ(U8(data_set.GetText(0, column)), kTexts[column]);

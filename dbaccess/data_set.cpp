@@ -348,6 +348,25 @@ void SDBDataSet::StoreSlot(int row, int column, std::int32_t value_offset) {
     m_buffer.WriteAt(&value_offset, 4, SlotOf(m_rows[row].record, column));
 }
 
+bool SDBDataSet::WidenIntColumn(int column) {
+    if (column < 0 || column >= m_columns.GetCount() || m_columns[column].value_type != DSV_INT) {
+        return false;
+    }
+    CloseOpenValue();
+    for (int row = 0; row < m_rows.GetCount(); ++row) {
+        const int offset = ValueOffset(row, column);
+        if (offset == 0) {
+            continue;
+        }
+        const bool is_unsigned = (m_columns[column].flags & kColumnUnsigned) != 0;
+        const std::int32_t narrow = m_buffer.ReadAt<std::int32_t>(offset);
+        const std::int64_t wide = is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint32_t>(narrow)) : narrow;
+        StoreSlot(row, column, m_buffer.Append(&wide, sizeof(wide)));
+    }
+    m_columns[column].value_type = DSV_INT64;
+    return true;
+}
+
 bool SDBDataSet::SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes) {
     if (!IsCell(row, column) || m_columns[column].value_type != type) {
         return false;

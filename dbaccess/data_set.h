@@ -199,6 +199,11 @@ public:
     // Returns the row's index. When the block cannot grow it throws as the
     // setters do, before the row is added.
     int AddRowValues(const SNewValue* values);
+    // A DSV_INT column becomes DSV_INT64, its values so far kept: a fetch
+    // holds a column in 32 bits until a value needs 64. Each value moves to
+    // eight new bytes at the end of the storage (the old four stay unused).
+    // False, nothing changed, for a column of another type.
+    bool WidenIntColumn(int column);
     // Room for `rows` more rows of about `bytes_per_row` bytes of values, so
     // that a fetch of a known size grows the storage once.
     void ReserveRows(int rows, int bytes_per_row);

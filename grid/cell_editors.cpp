@@ -100,6 +100,34 @@ bool IsTabKey(const QEvent* event) {
     return key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
 
+// What a text block of the edit box remembers: the line break of the value
+// that came before it. The document keeps no line-break characters (CR LF,
+// a lone CR, LF, U+2029 and its frame marks all start a new block alike), so
+// the value's own breaks ride on the blocks and come back where they stood.
+// A block split off by a typed Enter has none and takes the value's first
+// kind of break.
+class KBreakBefore : public QTextBlockUserData {
+public:
+    explicit KBreakBefore(QString text) : m_text(std::move(text)) {
+    }
+    const QString& Text() const {
+        return m_text;
+    }
+
+private:
+    QString m_text;
+};
+
+// Length of the line break at `at` in `text` (as the text document splits
+// lines), 0 when none starts there.
+int LineBreakLength(const QString& text, qsizetype at) {
+    const char16_t ch = text.at(at).unicode();
+    if (ch == u'\r') {
+        return at + 1 < text.size() && text.at(at + 1) == u'\n' ? 2 : 1;
+    }
+    return ch == u'\n' || ch == 0x2029 || ch == 0xFDD0 || ch == 0xFDD1 ? 1 : 0;
+}
+
 // The frame that holds an editor (its parent).
 CCellInPlaceWnd* FrameOf(QWidget* editor) {
     return dynamic_cast<CCellInPlaceWnd*>(editor->parentWidget());
@@ -135,12 +163,50 @@ void CCellEdit::CreateEditor(DWORD format_flags, IControlNotify* notify) {
     setTabStopDistance(kTabStopChars * fontMetrics().averageCharWidth());
 }
 
+// The text is read from the blocks themselves, not toPlainText, which
+// turns no-break spaces into blanks and U+2028 into line feeds; a document
+// nobody has changed gives back the value it was given, character for
+// character.
 CString CCellEdit::GetText() const {
-    return FromQString(toPlainText());
+    if (!document()->isModified()) {
+        return FromQString(m_held);
+    }
+    QString text;
+    bool first = true;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (!first) {
+            const auto* before = static_cast<const KBreakBefore*>(block.userData());
+            text += before != nullptr ? before->Text() : m_typed_break;
+        }
+        first = false;
+        text += block.text();
+    }
+    return FromQString(text);
 }
 
 void CCellEdit::SetText(const char16_t* text) {
-    setPlainText(QString::fromUtf16(text ? text : u""));
+    m_held = QString::fromUtf16(text ? text : u"");
+    std::vector<QString> breaks;
+    for (qsizetype at = 0; at < m_held.size();) {
+        const int length = LineBreakLength(m_held, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        breaks.push_back(m_held.mid(at, length));
+        at += length;
+    }
+    m_typed_break = breaks.empty() ? QStringLiteral("\n") : breaks.front();
+    setPlainText(m_held);
+    QTextBlock block = document()->begin();
+    for (const QString& line_break : breaks) {
+        block = block.next();
+        if (!block.isValid()) {
+            break;
+        }
+        block.setUserData(new KBreakBefore(line_break));
+    }
+    document()->setModified(false);
 }
 
 void CCellEdit::Activate(bool typed) {

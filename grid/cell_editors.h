@@ -54,6 +54,8 @@ public:
         setViewportMargins(pixels, 0, 0, 0);
     }
 
+    // The text holds every character SetText was given (line breaks of
+    // each kind, no-break spaces, U+2028) with the user's changes.
     CString GetText() const override;
     void SetText(const char16_t* text) override;
     bool IsModified() const override {
@@ -77,6 +79,8 @@ private:
     IControlNotify* m_notify = nullptr;
     bool m_modified = false;
     bool m_multi_line = false;
+    QString m_held;        // the value as SetText gave it
+    QString m_typed_break; // the line break a typed Enter stands for
 };
 
 // The drop-down list of choices (sorted). Its text is the selected item.

@@ -351,7 +351,8 @@ public:
     // kExportSqlLiteral (", "-separated); lines end with CRLF.
     void FormatSelection(CString& out, unsigned kind, bool with_titles);
     void GetSelectedColumnNames(int x, bool with_types);
-    // Pastes the clipboard's text.
+    // Pastes the clipboard: a block of cells a grid copied, each cell whole,
+    // else its text (tab-separated lines).
     void Paste();
     // Pastes `text` as if it came from the clipboard.
     void PasteText(const CString& text);
@@ -525,6 +526,15 @@ private:
 
     // Clipboard (grid_wnd_clipboard.cpp).
     void AppendCellForCopy(CString& out, int row, int data_column, unsigned kind);
+    // The text an edit of the cell stores as its value again (the edit
+    // handler's starting text when it can edit the cell).
+    CString CellEditTextForCopy(int row, int data_column);
+    // The cells of the selection, one vector per shown row; false when the
+    // selection is no single block of rows.
+    bool CollectSelectionCells(std::vector<std::vector<CString>>& block);
+    // Writes the block over the selection, repeated to fill it, or from the
+    // current cell on after the user agrees when it is larger.
+    void PasteBlock(const std::vector<std::vector<CString>>& block);
     void StartDragOut();
     void HideColumnPicker();
 

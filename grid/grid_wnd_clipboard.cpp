@@ -2,18 +2,25 @@
 // forms, copying column names, pasting, dragging the selection out, finding
 // text, and the column picker that brings a column next to the current cell.
 
+#include <QDataStream>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QMimeData>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
+#include "dbaccess/data_set.h"
 #include "foundation/gui/intelli_popups.h"
+#include "foundation/lang_text.h"
+#include "foundation/sql_types.h"
 #include "foundation/string_functions.h"
 #include "grid/grid_wnd.h"
 #include "grid/grid_wnd_internal.h"
 #include "platform/gui/clipboard_formats.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 
 namespace {
@@ -55,6 +62,73 @@ CString Unquoted(const CString& field) {
         return length == 1 ? CString() : field.Mid(1, length - 2);
     }
     return field;
+}
+
+// The grid's own block of cells on the clipboard: a version, the row and
+// column counts, then each cell's text row by row. The plain text cannot
+// carry it: a cell's tab or line break would split it over its neighbours.
+using KCellBlock = std::vector<std::vector<CString>>;
+constexpr quint32 kGridCellsVersion = 1;
+// The smallest a streamed text takes (its length word), to bound the counts
+// a damaged block claims before anything is allocated.
+constexpr qsizetype kMinStreamedTextBytes = 4;
+
+QByteArray GridCellsBytes(const KCellBlock& block) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_0);
+    const quint32 columns = block.empty() ? 0 : static_cast<quint32>(block.front().size());
+    stream << kGridCellsVersion << static_cast<quint32>(block.size()) << columns;
+    for (const std::vector<CString>& row : block) {
+        for (const CString& cell : row) {
+            stream << ToQString(cell);
+        }
+    }
+    return bytes;
+}
+
+// Nothing when the bytes hold no whole block of this version.
+std::optional<KCellBlock> ReadGridCells(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_6_0);
+    quint32 version = 0;
+    quint32 rows = 0;
+    quint32 columns = 0;
+    stream >> version >> rows >> columns;
+    const qint64 cells = static_cast<qint64>(rows) * columns;
+    if (stream.status() != QDataStream::Ok || version != kGridCellsVersion || cells == 0 ||
+        cells > bytes.size() / kMinStreamedTextBytes) {
+        return std::nullopt;
+    }
+    KCellBlock block(rows);
+    for (std::vector<CString>& row : block) {
+        row.reserve(columns);
+        for (quint32 column = 0; column < columns; ++column) {
+            QString text;
+            stream >> text;
+            row.push_back(FromQString(text));
+        }
+    }
+    if (stream.status() != QDataStream::Ok) {
+        return std::nullopt;
+    }
+    return block;
+}
+
+// The text an edit stores as the held text again: an empty text and one
+// that begins with an apostrophe go between apostrophes (the empty edit
+// stores NULL).
+CString EditTextOfHeldText(const char16_t* held) {
+    if (held != nullptr && held[0] != u'\0' && held[0] != u'\'') {
+        return CString(held);
+    }
+    CString text(u"'");
+    text += held;
+    text += u"'";
+    return text;
 }
 
 // Splits at line feeds, dropping carriage returns; a final line feed ends the
@@ -197,6 +271,77 @@ void CGridWnd::FormatSelection(CString& out, unsigned kind, bool with_titles) {
     }
 }
 
+CString CGridWnd::CellEditTextForCopy(int row, int data_column) {
+    if (m_edit_handler != nullptr && m_edit_handler->CanEditCell(this, row, data_column)) {
+        return CString(m_edit_handler->GetCellEditText(this, row, data_column));
+    }
+    if (m_source == nullptr) {
+        return {};
+    }
+    SCellFormat format;
+    const CString shown = m_source->GetCellText(row, data_column, format);
+    if ((format.number_format & kNumberNullMark) != 0) {
+        return {};
+    }
+    SCellValue value;
+    if (!m_source->GetCellValue(row, data_column, value)) {
+        return shown; // a source of texts alone
+    }
+    CString out;
+    switch (value.type) {
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED:
+        if ((value.column_flags & (kColumnNumericText | kColumnHexText)) == 0) {
+            return EditTextOfHeldText(value.value.text);
+        }
+        break;
+    case DSV_DOUBLE:
+        // Every digit of the value, not the decimals the column shows.
+        AppendCellForCopy(out, row, data_column, kExportSqlLiteral);
+        return out;
+    default:
+        break;
+    }
+    AppendCellForCopy(out, row, data_column, kExportPlain);
+    return out;
+}
+
+bool CGridWnd::CollectSelectionCells(KCellBlock& block) {
+    std::vector<int> columns;
+    int top = m_current.row;
+    int bottom = m_current.row;
+    const int count = m_selection.GetCount();
+    if (count == 1 && m_selection[0].left < 0) {
+        if (m_current.row < 0 || m_current.column < 0) {
+            return false;
+        }
+        columns.push_back(m_current.column);
+    } else {
+        std::set<int> union_columns;
+        for (const SCellRect& rect : m_selection) {
+            if (rect.left < 0 || rect.top != m_selection[0].top || rect.bottom != m_selection[0].bottom) {
+                return false; // blocks of different rows make no one block
+            }
+            for (int column = rect.left; column <= rect.right; ++column) {
+                union_columns.insert(column);
+            }
+        }
+        columns.assign(union_columns.begin(), union_columns.end());
+        top = m_selection[0].top;
+        bottom = m_selection[0].bottom;
+    }
+    for (int row = top; row <= bottom; ++row) {
+        if (IsRowHidden(row)) {
+            continue;
+        }
+        std::vector<CString>& cells = block.emplace_back();
+        for (const int column : columns) {
+            cells.push_back(CellEditTextForCopy(row, GetDataColumn(column)));
+        }
+    }
+    return !block.empty();
+}
+
 void CGridWnd::CopyToClipboard(bool with_titles) {
     CString plain;
     FormatSelection(plain, kExportPlain, with_titles);
@@ -205,6 +350,10 @@ void CGridWnd::CopyToClipboard(bool with_titles) {
     SClipboardContent content;
     content.text = ToQString(plain);
     content.data_fmt = DataFmtBytes(literal);
+    KCellBlock block;
+    if (!with_titles && CollectSelectionCells(block)) {
+        content.grid_cells = GridCellsBytes(block);
+    }
     SetClipboardContent(content);
 }
 
@@ -254,6 +403,13 @@ void CGridWnd::Paste() {
         return;
     }
     const SClipboardContent content = GetClipboardContent();
+    const std::optional<KCellBlock> block = ReadGridCells(content.grid_cells);
+    if (block && !HasStyle(kGridPasteIntoCell)) {
+        if (m_current.column >= 0 && m_edit_handler != nullptr) {
+            PasteBlock(*block);
+        }
+        return;
+    }
     PasteText(FromQString(content.text));
 }
 
@@ -271,23 +427,57 @@ void CGridWnd::PasteText(const CString& text) {
         SyncWithData(0);
         return;
     }
-    const bool fill = m_selection.GetCount() == 1 && m_selection[0].left >= 0;
-    const SCellRect target =
-        fill ? m_selection[0]
-             : SCellRect{m_current.column, m_current.row, GetVisibleColumnCount() - 1, m_row_count - 1};
-    const std::vector<std::vector<CString>> lines = SplitClipboardText(text);
-    if (lines.empty()) {
+    KCellBlock block = SplitClipboardText(text);
+    for (std::vector<CString>& fields : block) {
+        for (CString& field : fields) {
+            field = Unquoted(field);
+        }
+    }
+    if (!block.empty()) {
+        PasteBlock(block);
+    }
+}
+
+// A block no larger than a selected block fills it, repeated; a larger
+// one, or more than one cell with no block selected, would reach cells the
+// user never selected, so it goes from the current cell on only after the
+// user agrees, cut at the grid's edges.
+void CGridWnd::PasteBlock(const KCellBlock& block) {
+    const int block_rows = static_cast<int>(block.size());
+    int block_columns = 0;
+    for (const std::vector<CString>& fields : block) {
+        block_columns = std::max(block_columns, static_cast<int>(fields.size()));
+    }
+    if (block_rows == 0 || block_columns == 0) {
         return;
     }
+    const bool selected = m_selection.GetCount() == 1 && m_selection[0].left >= 0;
+    const SCellRect& selection = m_selection[0];
+    const bool fits = selected ? block_rows <= selection.bottom - selection.top + 1 &&
+                                     block_columns <= selection.right - selection.left + 1
+                               : block_rows == 1 && block_columns == 1;
+    if (!fits) {
+        CString question;
+        question.Format(LangText(u"PasteBeyondSelection"), block_rows, block_columns);
+        if (TwMessageBox(this, question, CString(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return;
+        }
+    }
+    const bool fill = selected && fits;
+    const int left = selected ? selection.left : m_current.column;
+    const int top = selected ? selection.top : m_current.row;
+    const SCellRect target = fill ? selection
+                                  : SCellRect{left, top, std::min(left + block_columns, GetVisibleColumnCount()) - 1,
+                                              std::min(top + block_rows, m_row_count) - 1};
     std::size_t line_index = 0;
     for (int row = target.top; row <= target.bottom; ++row) {
-        if (line_index >= lines.size()) {
+        if (line_index >= block.size()) {
             if (!fill) {
                 break;
             }
             line_index = 0;
         }
-        const std::vector<CString>& fields = lines[line_index++];
+        const std::vector<CString>& fields = block[line_index++];
         std::size_t field_index = 0;
         for (int column = target.left; column <= target.right; ++column) {
             if (field_index >= fields.size()) {
@@ -299,7 +489,7 @@ void CGridWnd::PasteText(const CString& text) {
             const CString& field = fields[field_index++];
             const int data_column = GetDataColumn(column);
             if (m_edit_handler->CanEditCell(this, row, data_column)) {
-                m_edit_handler->SetCellText(this, row, data_column, Unquoted(field).GetString());
+                m_edit_handler->SetCellText(this, row, data_column, field.GetString());
             }
         }
     }

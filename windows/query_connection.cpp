@@ -221,9 +221,25 @@ void KQueryConnection::FollowCurrentDatabase() {
     }
     const CString current = connection.GetCurrentDatabase();
     const QString shown = ToQString(current);
-    if (current.IsEmpty() || combo->currentText() == shown) {
+    if (combo->currentText() == shown) {
         return;
     }
+    if (current.IsEmpty()) {
+        // No database or schema is current (an emptied search_path): the
+        // combo names none, and the object list shows what unqualified names
+        // find now, which is nothing. Nothing is sent to change the session.
+        {
+            const QSignalBlocker quiet(combo);
+            combo->setCurrentIndex(-1);
+        }
+        m_shows_none = true;
+        m_frame.GetResultTabs().SetInfoField(kInfoFieldDatabase, current);
+        m_frame.GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/true);
+        m_frame.GetHost().OnConnectionStateChanged();
+        m_frame.UpdateTitle();
+        return;
+    }
+    m_shows_none = false;
     {
         // Exactly as the server names it: "sales" and "Sales" are two schemas.
         const QSignalBlocker quiet(combo);
@@ -286,6 +302,7 @@ void KQueryConnection::OnDatabaseChosen() {
             m_frame.GetResults().OnScriptTabActivated(view);
         }
     }
+    m_shows_none = false;
     const bool schemas = (connection.GetExecFlags() & EXEC_LOAD_ALL_SCHEMAS) != 0;
     RefreshDatabases(schemas ? kRefreshSetSchema : kRefreshLoadObjects);
 }

@@ -39,9 +39,16 @@ public:
     bool RefreshDatabases(DWORD flags);
     // A run moved the session to another database or schema (USE, SET
     // search_path): the combo and the object list follow the database the
-    // worker published, as if it had been chosen in the combo. Nothing when
-    // the combo already shows it or the connection is not idle.
+    // worker published, as if it had been chosen in the combo; when none is
+    // current (an emptied search_path) the combo names none and the object
+    // list shows what the session finds. Nothing when the combo already
+    // shows it or the connection is not idle.
     void FollowCurrentDatabase();
+    // True while the combo names none because the session has none (until
+    // a run or a choice makes one current again).
+    bool ShowsNoCurrentDatabase() const {
+        return m_shows_none;
+    }
     // The database combo's selection ended: the chosen database (or schema,
     // where the dialect lists all schemas) becomes current.
     void OnDatabaseChosen();
@@ -82,4 +89,5 @@ private:
     CChildFrame& m_frame;
     QTimer* m_switch_watch = nullptr;
     CString m_switch_shown; // the database the window showed after the stop
+    bool m_shows_none = false;
 };

@@ -549,8 +549,12 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
     // A USE or SET search_path among the statements: the combo and the
     // object list go where the status pane went, so that what the user runs
     // next goes to the database the window shows.
-    if (!connection.IsDisconnected() && !m_database_at_start.IsEmpty() &&
+    // A session left without any (an emptied search_path), or coming back
+    // to one from there, moves them as well; a name first learned from the
+    // server (none known before the run) is no move.
+    KQueryConnection& follow = m_frame.GetConnectionCommands();
+    if (!connection.IsDisconnected() && (!m_database_at_start.IsEmpty() || follow.ShowsNoCurrentDatabase()) &&
         connection.GetCurrentDatabase() != m_database_at_start) {
-        m_frame.GetConnectionCommands().FollowCurrentDatabase();
+        follow.FollowCurrentDatabase();
     }
 }

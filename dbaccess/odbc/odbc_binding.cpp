@@ -296,6 +296,46 @@ void TypeByStorageClass(SODBCBinding& record, sqlite_rows::EStorageClass storage
     record.type_name = integer ? u"INTEGER" : u"REAL";
 }
 
+// SQLite's affinity of a declared type name (upper case, as the record keeps
+// it): INT first, then CHAR, CLOB or TEXT.
+namespace {
+bool HasSqliteTextAffinity(std::u16string_view type_name) {
+    const auto has = [type_name](std::u16string_view part) { return type_name.find(part) != type_name.npos; };
+    return !has(u"INT") && (has(u"CHAR") || has(u"CLOB") || has(u"TEXT"));
+}
+} // namespace
+
+sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
+    using sqlite_rows::EWatch;
+    if (record.typed_by_value) {
+        return EWatch::Class;
+    }
+    switch (record.kind) {
+    case DSV_DOUBLE:
+        return EWatch::Double;
+    case DSV_TEXT:
+        // The driver calls an undeclared column of a table a VARCHAR of 255
+        // as well, and it may hold any class.
+        if (HasSqliteTextAffinity(record.type_name.View()) && record.column_size != kSqliteUntypedSize) {
+            return EWatch::None;
+        }
+        return EWatch::Class;
+    default:
+        return EWatch::None;
+    }
+}
+
+void HoldSqliteDecimalAsText(SODBCBinding& record, SQLSMALLINT text_c_type) {
+    if (record.kind != DSV_DOUBLE || !IsDecimalTypeName(record.type_name.View())) {
+        return;
+    }
+    record.kind = DSV_TEXT;
+    record.c_type = text_c_type;
+    record.flags &= ~kColumnSingleFloat;
+    record.flags |= kColumnNumericText | kColumnVarText;
+    record.decimal_digits = -1;
+}
+
 // SQLGetData in pieces. The first piece fills the buffer; while the driver
 // reports the value cut (SQL_SUCCESS_WITH_INFO with the length still to come,
 // or SQL_NO_TOTAL), the buffer grows and the next piece lands after the bytes

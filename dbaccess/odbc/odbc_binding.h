@@ -113,6 +113,18 @@ bool IsUntypedSqliteExpression(const SODBCBinding& record);
 // INTEGER's digits as SQLite writes them or a REAL's (which always hold a
 // point or an exponent, or read "Inf"). Clears the mark either way.
 void TypeByStorageClass(SODBCBinding& record, sqlite_rows::EStorageClass storage_class, std::u16string_view text);
+// What the fetch asks SQLite of a column of the SQLite3 driver's result: a
+// double column its doubles (the driver writes 15 digits), a column typed by
+// its values, or a text column that may hold REAL values (a NUMERIC or
+// undeclared column), its storage classes; nothing of an integer, date-time
+// or binary column, nor of a column of text affinity, which holds no REAL.
+sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record);
+// A column of the SQLite3 driver's result declared NUMERIC, DECIMAL or DEC
+// that the driver binds as a double: SQLite keeps an integer there in 64
+// bits, which a double rounds, so its values are read as the texts of the
+// numbers they are (the REALs among them given every digit by the fetch),
+// as the driver's DECIMAL columns are. Any other record is left alone.
+void HoldSqliteDecimalAsText(SODBCBinding& record, SQLSMALLINT text_c_type);
 
 // Bytes before the terminator a driver wrote within `room`; all of `room`
 // when it wrote none (or for byte strings, which have none).

@@ -868,6 +868,9 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
             record->c_type = SQL_C_SBIGINT;
             record->flags &= ~kColumnUnsigned;
         }
+        if (m_family == EOdbcDriverFamily::Sqlite3) {
+            HoldSqliteDecimalAsText(*record, text_c_type);
+        }
         // Byte strings as literals these servers read at any length: MariaDB
         // takes 0x.. but not the empty 0x, PostgreSQL neither.
         if (m_family == EOdbcDriverFamily::PostgreSql && record->kind == DSV_BINARY) {

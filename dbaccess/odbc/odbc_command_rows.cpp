@@ -297,7 +297,16 @@ bool CODBCDynamic::AdvanceRow() {
         // SQLite says which class each value has and what double a REAL
         // holds; the driver keeps the one to itself and rounds the other.
         if (first) {
-            m_catch_stepped = m_family == EOdbcDriverFamily::Sqlite3;
+            m_catch_stepped = false;
+            if (m_family == EOdbcDriverFamily::Sqlite3) {
+                std::vector<sqlite_rows::EWatch> watch;
+                for (const auto& record : m_columns) {
+                    const auto at = static_cast<std::size_t>(std::max(record->number - 1, 0));
+                    watch.resize(std::max(watch.size(), at + 1), sqlite_rows::EWatch::None);
+                    watch[at] = SqliteWatchOf(*record);
+                }
+                m_catch_stepped = m_stepped.Watch(watch);
+            }
             m_stepped.Clear();
             m_stepped_reals.assign(m_columns.size(), 0.0);
             m_stepped_texts.resize(m_columns.size());
@@ -832,15 +841,26 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         return !IsCancelled();
     }
 
-    for (const auto& record : m_columns) {
-        const int column = data_set.AddColumn(record->kind, record->name);
+    // SQLite keeps an integer in as few bytes as it needs, whatever the
+    // column was declared as, and its driver reads every one in 64 bits: the
+    // set holds such a column in 32 bits until a value needs more.
+    const std::size_t column_count = m_columns.size();
+    std::vector<char> narrow(column_count, 0);
+    std::vector<std::int32_t> narrow_values(column_count, 0);
+    for (std::size_t index = 0; index < column_count; ++index) {
+        const SODBCBinding* record = m_columns[index].get();
+        DSV_TYPE kind = record->kind;
+        if (m_family == EOdbcDriverFamily::Sqlite3 && kind == DSV_INT64 && (record->flags & kColumnUnsigned) == 0) {
+            kind = DSV_INT;
+            narrow[index] = 1;
+        }
+        const int column = data_set.AddColumn(kind, record->name);
         data_set.SetColumnDecimals(column, record->decimal_digits);
         data_set.AddColumnFlags(column, record->flags);
         data_set.SetColumnTypeName(column, record->type_name);
         data_set.SetColumnBaseTable(column, record->base_owner, record->base_table);
     }
     const int limit = row_limit > 0 ? row_limit : kUnlimitedRows;
-    const std::size_t column_count = m_columns.size();
     // Each row goes into the set in one call, its values pointing into the
     // bound rowset where they can be taken as they are, else into the
     // records (date-times converted beside them).
@@ -869,6 +889,18 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 value.data = TakeValue(column, roads[column], date_times[column], value.count);
                 if (stepped) {
                     TakeSteppedValue(column, value.data, value.count);
+                }
+                if (narrow[column] != 0 && value.data != nullptr) {
+                    std::int64_t wide = 0;
+                    std::memcpy(&wide, value.data, sizeof(wide));
+                    if (wide >= std::numeric_limits<std::int32_t>::min() &&
+                        wide <= std::numeric_limits<std::int32_t>::max()) {
+                        narrow_values[column] = static_cast<std::int32_t>(wide);
+                        value.data = &narrow_values[column];
+                    } else {
+                        data_set.WidenIntColumn(static_cast<int>(column));
+                        narrow[column] = 0;
+                    }
                 }
             }
         }

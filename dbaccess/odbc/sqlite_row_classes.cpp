@@ -1,5 +1,6 @@
 #include "dbaccess/odbc/sqlite_row_classes.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -80,31 +81,55 @@ void EndRows() {
     t_rows = nullptr;
 }
 
-// Only a REAL's double is read: asking SQLite for the double of a text or a
-// blob would convert it, and the driver reads the value after the trace.
+bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
+    m_watched.clear();
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        if (columns[column] != EWatch::None) {
+            m_watched.push_back({static_cast<int>(column), columns[column]});
+        }
+    }
+    // A slot no row writes must read Unknown, whatever an earlier statement
+    // left there.
+    std::fill(m_classes.begin(), m_classes.end(), EStorageClass::Unknown);
+    return !m_watched.empty();
+}
+
+// Of a watched Class column only a REAL's double is read: asking SQLite for
+// the double of a text or a blob would convert it, and the driver reads the
+// value after the trace. A Double column is bound as a double, which the
+// driver converts to in any case. The columns not watched keep Unknown.
 void KSteppedRows::AddRow(void* statement) {
     if (m_rows > 0 && statement != m_statement) {
         return;
     }
-    const int count = g_library.column_count(statement);
     if (m_rows == 0) {
         m_statement = statement;
-        m_columns = count;
+        m_columns = g_library.column_count(statement);
     }
     const std::size_t start = Index(m_rows, 0);
     const std::size_t end = start + static_cast<std::size_t>(m_columns);
     if (m_classes.size() < end) {
-        m_classes.resize(end);
+        // Grown by whole rows of Unknown; the watched slots are written below.
+        m_classes.resize(end, EStorageClass::Unknown);
         m_reals.resize(end);
     }
-    for (int column = 0; column < m_columns; ++column) {
-        const int type_code = g_library.column_type(statement, column);
+    for (const SWatched& watched : m_watched) {
+        if (watched.column >= m_columns) {
+            continue;
+        }
+        const std::size_t slot = start + static_cast<std::size_t>(watched.column);
+        if (watched.watch == EWatch::Double) {
+            m_classes[slot] = EStorageClass::Float;
+            m_reals[slot] = g_library.column_double(statement, watched.column);
+            continue;
+        }
+        const int type_code = g_library.column_type(statement, watched.column);
         const bool known =
             type_code >= static_cast<int>(EStorageClass::Integer) && type_code <= static_cast<int>(EStorageClass::Null);
         const EStorageClass storage_class = known ? static_cast<EStorageClass>(type_code) : EStorageClass::Unknown;
-        m_classes[start + static_cast<std::size_t>(column)] = storage_class;
+        m_classes[slot] = storage_class;
         if (storage_class == EStorageClass::Float) {
-            m_reals[start + static_cast<std::size_t>(column)] = g_library.column_double(statement, column);
+            m_reals[slot] = g_library.column_double(statement, watched.column);
         }
     }
     ++m_rows;

@@ -23,20 +23,35 @@ enum class EStorageClass {
     Null = 5,
 };
 
+// What is asked of SQLite for one column of each row stepped. Every question
+// takes the connection's lock, so a column is asked only what the fetch
+// uses: its values' storage classes where they type the column or may hold
+// a REAL the driver rounds, the double alone where the column is bound as a
+// double (the driver's reading of the row says whether it is a number).
+enum class EWatch : unsigned char {
+    None,
+    Class,  // the storage class, and the double of a REAL
+    Double, // the double, recorded as a REAL
+};
+
 // The rows SQLite stepped on one thread while a catch was open, all of one
-// statement (the first one stepped): each value's storage class and, for a
-// REAL, its double as SQLite holds it. The SQLite3 driver writes a REAL as
+// statement (the first one stepped): for the watched columns, each value's
+// storage class and, for a REAL, its double as SQLite holds it. The SQLite3 driver writes a REAL as
 // text with 15 significant digits and reads its doubles back from that text,
 // so that 0.1 + 0.2 reaches a program as 0.3 and the largest double as
 // infinity; the values here are the ones SQLite stores.
 class KSteppedRows {
 public:
-    // No rows; the room of earlier ones is kept for the next.
+    // No rows; the room of earlier ones and the watched columns are kept
+    // for the next.
     void Clear() {
         m_rows = 0;
         m_columns = 0;
         m_statement = nullptr;
     }
+    // The columns asked about (by column number from 0, SQLite's); the
+    // others read Unknown. True when any column is watched.
+    bool Watch(const std::vector<EWatch>& columns);
     int GetRowCount() const {
         return m_rows;
     }
@@ -64,9 +79,15 @@ private:
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column);
     }
 
+    struct SWatched {
+        int column;
+        EWatch watch;
+    };
+
     int m_rows = 0;
     int m_columns = 0;
     void* m_statement = nullptr;
+    std::vector<SWatched> m_watched;
     std::vector<EStorageClass> m_classes; // row by row, m_columns a row
     std::vector<double> m_reals;          // beside them; set where the class is Float
 };

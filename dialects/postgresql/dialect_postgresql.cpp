@@ -291,14 +291,18 @@ CString FirstPathElement(const CString& path, CString& rest) {
     return head;
 }
 
-// Column 1 of every row of a query; the last row's value wins. False when
-// the query fails.
-bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, int flags = DBEXEC_QUIET) {
+// Column 1 of every row of a query; the last row's value wins (`rows`, when
+// given, counts them). False when the query fails.
+bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, int flags = DBEXEC_QUIET,
+                   int* rows = nullptr) {
     if (!command.Execute(query, flags)) {
         return false;
     }
     while (command.FetchRow(/*trim=*/true)) {
         value = catalog_values::Text(command, 1);
+        if (rows != nullptr) {
+            ++*rows;
+        }
     }
     command.CloseCursor();
     return true;
@@ -515,7 +519,8 @@ bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t
 
 // The server's current schema: the first of the search_path that exists,
 // which is what an unqualified name finds (until the program puts a schema
-// at the head of the path, CurrentDatabase is empty). It is asked again
+// at the head of the path, CurrentDatabase is empty); none when no schema of
+// the path exists. It is asked again
 // only when the session ran something since (a SET search_path of the
 // user's among it), so the window's title and the log's header cost no
 // round trip of their own between statements.
@@ -527,14 +532,19 @@ const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
     const std::uint64_t executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
     if (command != m_schema_command || executes == 0 || executes != m_schema_executes) {
         CString schema;
-        if (!ReadLastValue(*command, u"SELECT current_schema()", schema)) {
+        int rows = 0;
+        if (!ReadLastValue(*command, u"SELECT current_schema()", schema, DBEXEC_QUIET, &rows) || rows == 0) {
             return CurrentDatabase.GetText();
         }
         m_session_schema = schema;
         m_schema_command = command;
         m_schema_executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
     }
-    return m_session_schema.IsEmpty() ? CurrentDatabase.GetText() : m_session_schema.GetString();
+    // An empty path (a dump's set_config('search_path', '', false)) or one
+    // naming no schema that exists leaves the session without a current
+    // schema: unqualified names find nothing, and the window must not claim
+    // otherwise.
+    return m_session_schema.GetString();
 }
 
 bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password,

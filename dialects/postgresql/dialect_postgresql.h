@@ -93,7 +93,9 @@ public:
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
     // Offline CurrentDatabase. Connected, the server's current schema
     // ("SELECT current_schema()"), asked again only after the session ran
-    // another statement; CurrentDatabase when the query fails or names none.
+    // another statement: empty when the search_path names no schema that
+    // exists (an empty path included); CurrentDatabase when the query fails
+    // or returns no row.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     // "ALTER USER"; true on cancel. The user name is quoted as needed and the
     // quotes of the new password doubled.

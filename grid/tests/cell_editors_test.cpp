@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -173,6 +174,50 @@ TEST_F(CellEditors, WrappingCellTakesLineBreaksAndEndsOnItsLastLine) {
     EXPECT_FALSE(Frame()->IsEditorVisible());
     EXPECT_EQ(m_table.Cell(0, kWrapColumn), CString(u"a\nb"));
     EXPECT_EQ(m_grid.GetCurrent(), (SGridCell{kWrapColumn, 1}));
+}
+
+// The edit box gives back every character it was given: opened and closed
+// it returns the value as held, and a typed change keeps the value's own
+// line breaks, no-break spaces and line separators where they stood.
+TEST_F(CellEditors, TheEditBoxKeepsEveryCharacterOfTheValue) {
+    using namespace std::string_view_literals;
+    struct Case {
+        const char* name;
+        std::u16string_view value;
+        std::u16string_view typed_at_end; // the value with "!" typed at its end
+    };
+    const Case cases[] = {
+        {"cr_lf", u"a\r\nb\r\n"sv, u"a\r\nb\r\n!"sv},
+        {"lone_cr", u"a\rb"sv, u"a\rb!"sv},
+        {"lf", u"a\nb"sv, u"a\nb!"sv},
+        {"mixed_breaks", u"a\r\nb\rc\nd"sv, u"a\r\nb\rc\nd!"sv},
+        {"no_break_space", u"a\u00a0b"sv, u"a\u00a0b!"sv},
+        {"line_separator", u"a\u2028b"sv, u"a\u2028b!"sv},
+        {"paragraph_separator", u"a\u2029b"sv, u"a\u2029b!"sv},
+        {"tab", u"a\tb"sv, u"a\tb!"sv},
+    };
+    auto view = [](const CString& text) { return std::u16string_view(text.GetString(), text.GetLength()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table.Cell(3, kWrapColumn) = CString(c.value.data(), static_cast<int>(c.value.size()));
+        StartAt(3, kWrapColumn, nullptr);
+        CCellEdit* edit = Frame()->GetEdit();
+        EXPECT_EQ(view(edit->GetText()), c.value);
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, "!");
+        EXPECT_EQ(view(edit->GetText()), c.typed_at_end);
+        QTest::keyClick(edit, Qt::Key_Escape);
+    }
+    // A line typed into a value with CR LF breaks ends with CR LF as well.
+    m_table.Cell(3, kWrapColumn) = CString(u"a\r\nb");
+    StartAt(3, kWrapColumn, nullptr);
+    CCellEdit* edit = Frame()->GetEdit();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "c");
+    EXPECT_EQ(edit->GetText(), CString(u"a\r\nb\r\nc"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(m_table.stores, 0);
 }
 
 TEST_F(CellEditors, LongTextGrowsTheFrameToTheLeftInARightAlignedCell) {

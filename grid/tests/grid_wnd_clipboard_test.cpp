@@ -10,6 +10,7 @@
 #include "foundation/gui/intelli_popups.h"
 #include "grid/tests/grid_wnd_test_support.h"
 #include "platform/gui/clipboard_formats.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 
 namespace {
@@ -30,6 +31,14 @@ struct GridClipboardTest : ::testing::Test {
     }
     KTestTable table;
     CGridWnd grid;
+    // A paste beyond the selection asks first: the questions asked, and the
+    // answer they get.
+    std::vector<CString> questions;
+    int answer = IDYES;
+    KMessageBoxHookScope box_hook{[this](const SMessageBoxRequest& request) {
+        questions.push_back(request.text);
+        return answer;
+    }};
 };
 
 QString DecodeDataFmt(const QByteArray& bytes) {
@@ -58,9 +67,11 @@ TEST_F(GridClipboardTest, CopiesABlockAsTextAndDataFmtAndPastesItBack) {
     EXPECT_EQ(DecodeDataFmt(GetFormatData(*mime, EClipboardFormat::DataFmt)),
               QStringLiteral("'r0c1', 'r0c2'\r\n'r1c1', 'it''s'"));
 
-    // Paste the block at row 5, column 3: it lands as copied, cut at the right edge.
+    // Paste the block at row 5, column 3: asked first, as it reaches beyond
+    // the one cell, it lands as copied, cut at the right edge.
     grid.SetCurrentCell(5, 3, true);
     QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(questions.size(), 1U);
     EXPECT_EQ(table.Text(5, 3), CString(u"r0c1"));
     EXPECT_EQ(table.Text(5, 4), CString(u"r0c2"));
     EXPECT_EQ(table.Text(6, 3), CString(u"r1c1"));
@@ -120,6 +131,75 @@ TEST_F(GridClipboardTest, PasteRepeatsTheBlockOverASelectionAndUnquotesFields) {
     EXPECT_EQ(table.Text(8, 2), CString(u""));
     EXPECT_EQ(table.Text(8, 3), CString(u"x"));
     EXPECT_EQ(table.Text(9, 0), CString(u"r9c0"));
+}
+
+// One cell copied and pasted on one other cell gives that cell exactly the
+// copied text, whatever it holds; no other cell changes and nothing is asked.
+TEST_F(GridClipboardTest, OneCopiedCellPastesWholeIntoOneCell) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"line_break", u"line\nbreak"},
+        {"cr_lf", u"line\r\nbreak\r\n"},
+        {"tab", u"a\tb"},
+        {"quoted", u"'q'"},
+        {"double_quoted", u"\"x\""},
+        {"empty", u""},
+        {"tab_and_break", u"\t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.texts.clear();
+        table.texts[{1, 1}] = c.text;
+        grid.ClearSelection();
+        grid.SetCurrentCell(1, 1, true);
+        QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+        grid.SetCurrentCell(4, 2, true);
+        const int stored_before = table.stored_count;
+        QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(table.Text(4, 2), CString(c.text));
+        EXPECT_EQ(table.stored_count, stored_before + 1) << "no other cell written";
+        EXPECT_EQ(table.Text(5, 2), CString(u"r5c2"));
+        EXPECT_EQ(table.Text(4, 3), CString(u"r4c3"));
+    }
+    EXPECT_TRUE(questions.empty());
+}
+
+// A block larger than the selection asks before it reaches cells beyond
+// it: No changes nothing, Yes writes the block from the current cell on.
+TEST_F(GridClipboardTest, ABlockBeyondTheSelectionAsksFirst) {
+    grid.SetCurrentCell(0, 0, true);
+    grid.SetSelection(0, 0, 1, 1);
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    struct Case {
+        const char* name;
+        SCellRect selection; // left -1: the current cell alone
+        int answer;
+        const char16_t* at_6_3;
+    };
+    const Case cases[] = {
+        {"one_cell_refused", {-1, -1, -1, -1}, IDNO, u"r6c3"},
+        {"smaller_block_refused", {2, 5, 2, 6}, IDNO, u"r6c3"},
+        {"one_cell_agreed", {-1, -1, -1, -1}, IDYES, u"r1c1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.texts.clear();
+        questions.clear();
+        answer = c.answer;
+        grid.ClearSelection();
+        grid.SetCurrentCell(5, 2, true);
+        if (c.selection.left >= 0) {
+            grid.SetSelection(c.selection.left, c.selection.top, c.selection.right, c.selection.bottom);
+        }
+        const int stored_before = table.stored_count;
+        QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(questions.size(), 1U);
+        EXPECT_EQ(table.Text(6, 3), CString(c.at_6_3));
+        EXPECT_EQ(table.stored_count, stored_before + (c.answer == IDYES ? 4 : 0));
+    }
 }
 
 TEST_F(GridClipboardTest, PasteSkipsCellsTheHandlerRefuses) {

@@ -13,6 +13,8 @@ QString MimeTypeFor(EClipboardFormat format) {
         return QString::fromLatin1(kMimeDataFmt);
     case EClipboardFormat::ColumnSelect:
         return QString::fromLatin1(kMimeColumnSelect);
+    case EClipboardFormat::GridCells:
+        return QString::fromLatin1(kMimeGridCells);
     }
     return {};
 }
@@ -89,6 +91,9 @@ QMimeData* MakeMimeData(const SClipboardContent& content) {
     if (!content.data_fmt.isEmpty()) {
         mime->setData(MimeTypeFor(EClipboardFormat::DataFmt), content.data_fmt);
     }
+    if (!content.grid_cells.isEmpty()) {
+        mime->setData(MimeTypeFor(EClipboardFormat::GridCells), content.grid_cells);
+    }
     if (content.column_select) {
         // A marker: its presence is the message, so the payload is a single byte.
         mime->setData(MimeTypeFor(EClipboardFormat::ColumnSelect), QByteArray(1, '\1'));
@@ -105,6 +110,7 @@ SClipboardContent ReadMimeData(const QMimeData& mime) {
         content.html = mime.html();
     }
     content.data_fmt = mime.data(MimeTypeFor(EClipboardFormat::DataFmt));
+    content.grid_cells = mime.data(MimeTypeFor(EClipboardFormat::GridCells));
     content.column_select = HasFormat(mime, EClipboardFormat::ColumnSelect);
     return content;
 }

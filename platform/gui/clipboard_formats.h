@@ -1,8 +1,9 @@
 #pragma once
 // The clipboard formats the program exchanges, as MIME types: plain text,
 // "HTML Format" as text/html, and private types for the grid's "DATA_FMT"
-// payload and the editor's "MSDEVColumnSelect" marker (a column selection:
-// the text is pasted as a block).
+// payload, the editor's "MSDEVColumnSelect" marker (a column selection:
+// the text is pasted as a block) and the grid's block of cells, each cell
+// whole (its text may hold tabs and line breaks).
 
 #include <QByteArray>
 #include <QClipboard>
@@ -15,12 +16,14 @@ enum class EClipboardFormat {
     Html,
     DataFmt,
     ColumnSelect,
+    GridCells,
 };
 
 inline constexpr char kMimeText[] = "text/plain";
 inline constexpr char kMimeHtml[] = "text/html";
 inline constexpr char kMimeDataFmt[] = "application/x-tarvon-data-fmt";
 inline constexpr char kMimeColumnSelect[] = "application/x-tarvon-column-select";
+inline constexpr char kMimeGridCells[] = "application/x-tarvon-grid-cells";
 
 QString MimeTypeFor(EClipboardFormat format);
 // The MIME type of a registered clipboard format name ("HTML Format",
@@ -47,6 +50,7 @@ struct SClipboardContent {
     QString html;
     QByteArray data_fmt;
     bool column_select = false;
+    QByteArray grid_cells;
 };
 
 // A new QMimeData holding the content, its text through ClipboardPlainText

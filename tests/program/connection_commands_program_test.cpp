@@ -285,7 +285,8 @@ TEST_F(ConnectionCommandsMariaDb, TheDatabaseComboSwitchesTheDatabaseAndTheObjec
 // A script that moves its session (USE, SET search_path): the combo and the
 // object list go with it, so the window shows where the next statement runs.
 // Each step runs from the script with F5; `shown` is what the session reads
-// then, as the server names it (a quoted mixed-case twin is another schema).
+// then, as the server names it (a quoted mixed-case twin is another schema),
+// none after the path was emptied.
 TEST_F(ConnectionCommandsPg, ASetSearchPathInAScriptMovesTheComboAndTheObjectList) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
@@ -303,6 +304,8 @@ TEST_F(ConnectionCommandsPg, ASetSearchPathInAScriptMovesTheComboAndTheObjectLis
     const SCase kCases[] = {
         {"SET search_path = tw_follow;", "tw_follow", "tw_follow_lower"},
         {"SELECT 1; SET search_path = \"Tw_Follow\", public; SELECT 2;", "Tw_Follow", "tw_follow_mixed"},
+        // As a dump empties it: no schema is current, the combo names none.
+        {"SELECT pg_catalog.set_config('search_path', '', false);", "", nullptr},
         {"SET search_path = TW_FOLLOW;", "tw_follow", "tw_follow_lower"},
         {"SET search_path = " + home + ";", home, nullptr},
     };
@@ -316,7 +319,7 @@ TEST_F(ConnectionCommandsPg, ASetSearchPathInAScriptMovesTheComboAndTheObjectLis
             << Join(listed);
         EXPECT_EQ(Has(listed, "tw_follow_mixed"), c.table != nullptr && c.table == std::string("tw_follow_mixed"))
             << Join(listed);
-        EXPECT_EQ(Run("SELECT current_schema();"), c.shown) << "the session is where the window shows";
+        EXPECT_EQ(Run("SELECT coalesce(current_schema(), '');"), c.shown) << "the session is where the window shows";
     }
     Run("DROP SCHEMA tw_follow CASCADE; DROP SCHEMA \"Tw_Follow\" CASCADE;");
     EXPECT_TRUE(m_boxes.empty()) << Boxes();

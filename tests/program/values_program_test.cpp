@@ -7,8 +7,11 @@
 
 #include "tests/support/program_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -170,6 +173,31 @@ TEST_F(ValuesProgram, ASqliteTextOfDigitsStaysATextInTheGridAndTheWorkbook) {
     if (!row.empty()) {
         SCellFormat format;
         EXPECT_EQ(row, "'3' 3 3.5 " + U8(data.GetCellText(0, 3, format)));
+    }
+}
+
+// A NUMERIC column keeps SQLite's 64-bit integers whole, shown and copied,
+// beside the fractions it holds.
+TEST_F(ValuesProgram, ASqliteNumericKeepsEvery64BitInteger) {
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS wide_numbers;\n"
+                          u"CREATE TABLE wide_numbers (id INTEGER PRIMARY KEY, n NUMERIC);\n"
+                          u"INSERT INTO wide_numbers VALUES (1, 9223372036854775807), (2, -9223372036854775808),\n"
+                          u"  (3, 12.5);"));
+    ASSERT_TRUE(RunScript(u"SELECT n FROM wide_numbers ORDER BY id"));
+    ASSERT_EQ(ShownRows(), 3);
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    const char* const kHeld[] = {"9223372036854775807", "-9223372036854775808", "12.5"};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(kHeld[row]);
+        SCellFormat format;
+        std::string shown = U8(grid.GetDataSource()->GetCellText(row, 0, format));
+        shown.erase(std::remove(shown.begin(), shown.end(), ','), shown.end());
+        EXPECT_EQ(shown, kHeld[row]) << "thousands separators aside";
+        grid.setFocus(Qt::MouseFocusReason);
+        grid.SetCurrentCell(row, 0, /*ensure_visible=*/true);
+        Pump();
+        PressKey(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kHeld[row]);
     }
 }
 

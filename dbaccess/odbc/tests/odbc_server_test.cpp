@@ -78,10 +78,11 @@ const SServerProfile kSqlite = {
     "'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x9C\x93 \xF0\x9D\x84\x9E', "
     "replace(hex(zeroblob(100000)), '00', '\xC3\xA9'), x'00ff10', '2024-02-29', '13:14:15', "
     "'2024-02-29 13:14:15.123')",
-    // SQLite keeps 64 bits in a column declared int, as in any other.
+    // SQLite keeps 64 bits in a column declared int, as in any other; a
+    // NUMERIC is read as the text of its number, which a double would round.
     {{"c_int", DSV_INT64, "9223372036854775807"},
      {"c_bigint", DSV_INT64, "9007199254740993"},
-     {"c_decimal", DSV_DOUBLE, "12345.678"},
+     {"c_decimal", DSV_TEXT, "12345.678"},
      {"c_double", DSV_DOUBLE, "0.1"},
      {"c_text", DSV_TEXT, kNonAscii},
      {"c_long", DSV_TEXT, kLongText},
@@ -682,6 +683,63 @@ TEST_F(OdbcSqlite, TypeFamilies) {
     EXPECT_TRUE(m_command->IsDriverLoadedDirectly());
     EXPECT_THAT(U8(m_command->GetLoggedConnectionText()), HasSubstr("StepAPI=1;"));
     CheckTypeFamilies();
+}
+
+// A REAL keeps every digit in each column that can hold one (REAL, NUMERIC,
+// undeclared, an expression), though the fetch asks SQLite only about those;
+// a column of text affinity holds the text SQLite made of the number.
+TEST_F(OdbcSqlite, RealsKeepEveryDigitInTheColumnsThatHoldThem) {
+    Run("CREATE TABLE held_reals (r REAL, n NUMERIC, u, t TEXT, v VARCHAR(10), i INTEGER)");
+    Run("INSERT INTO held_reals VALUES (0.1 + 0.2, 0.1 + 0.2, 0.1 + 0.2, 0.1 + 0.2, 0.1 + 0.2, 7)");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT r, n, u, t, v, i, u * 1 FROM held_reals", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 1);
+    // REAL is a double, NUMERIC a numeric text; the others texts, but for
+    // the integer.
+    EXPECT_EQ(data_set.GetDouble(0, 0), 0.1 + 0.2);
+    const char* const kTexts[] = {nullptr, "0.30000000000000004", "0.30000000000000004", "0.3", "0.3",
+                                  nullptr, "0.30000000000000004"};
+    for (int column = 1; column < data_set.GetColumnCount(); ++column) {
+        SCOPED_TRACE(column);
+        if (kTexts[column] != nullptr) {
+            EXPECT_EQ(U8(data_set.GetText(0, column)), kTexts[column]);
+        }
+    }
+    EXPECT_EQ(U8(data_set.GetValueText(0, 5)), "7");
+}
+
+// An integer column is held in 32 bits while its values fit, whatever it was
+// declared as, and in 64 from the first value that does not, every value
+// before it kept.
+TEST_F(OdbcSqlite, IntegerColumnsTakeTheWidthTheirValuesNeed) {
+    Run("CREATE TABLE widths (id INTEGER PRIMARY KEY, small INT, big BIGINT, grows INTEGER)");
+    Run("INSERT INTO widths VALUES (1, -2147483648, 5, 2147483647), (2, 2147483647, NULL, NULL),"
+        " (3, NULL, -7, -9223372036854775808), (4, 0, 8, 9223372036854775807)");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT small, big, grows FROM widths ORDER BY id", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 4);
+    struct Case {
+        const char* name;
+        int column;
+        DSV_TYPE type;
+        const char* values; // row by row, NULL as ""
+    };
+    const Case kCases[] = {
+        {"fits_32_bits", 0, DSV_INT, "-2147483648,2147483647,,0"},
+        {"bigint_of_small_values", 1, DSV_INT, "5,,-7,8"},
+        {"widened_at_row_3", 2, DSV_INT64, "2147483647,,-9223372036854775808,9223372036854775807"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data_set.GetColumnType(c.column), c.type);
+        std::string values;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            values += (row > 0 ? "," : "") + U8(data_set.GetValueText(row, c.column));
+        }
+        EXPECT_EQ(values, c.values);
+    }
 }
 
 TEST_F(OdbcSqlite, BaseTables) {

@@ -27,6 +27,7 @@ TEST(ClipboardFormats, EachFormatReadsBackWhatWasSet) {
         {"html", EClipboardFormat::Html, QByteArray("<table><tr><td>1</td></tr></table>")},
         {"data_fmt", EClipboardFormat::DataFmt, QByteArray("\0\1\2binary", 9)},
         {"column_select", EClipboardFormat::ColumnSelect, QByteArray(1, '\1')},
+        {"grid_cells", EClipboardFormat::GridCells, QByteArray("\0\0\0\1cells", 9)},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -55,7 +56,7 @@ TEST(ClipboardFormats, PlainTextGoesOutWithLineFeeds) {
         QMimeData set;
         SetFormatData(set, EClipboardFormat::Text, c.text.toUtf8());
         EXPECT_EQ(set.data(QStringLiteral("text/plain")), c.expected.toUtf8());
-        const std::unique_ptr<QMimeData> made(MakeMimeData(SClipboardContent{c.text, c.text, {}, false}));
+        const std::unique_ptr<QMimeData> made(MakeMimeData(SClipboardContent{c.text, c.text, {}, false, {}}));
         EXPECT_EQ(made->data(QStringLiteral("text/plain")), c.expected.toUtf8());
         EXPECT_EQ(made->html(), c.text);
     }
@@ -67,14 +68,16 @@ TEST(ClipboardFormats, ContentRoundTripsThroughMimeData) {
     content.html = QStringLiteral("<b>x</b>");
     content.data_fmt = QByteArray("grid", 4);
     content.column_select = true;
+    content.grid_cells = QByteArray("\0cells", 6);
     const std::unique_ptr<QMimeData> mime(MakeMimeData(content));
     const SClipboardContent read = ReadMimeData(*mime);
     EXPECT_EQ(read.text, content.text);
     EXPECT_EQ(read.html, content.html);
     EXPECT_EQ(read.data_fmt, content.data_fmt);
+    EXPECT_EQ(read.grid_cells, content.grid_cells);
     EXPECT_TRUE(read.column_select);
 
-    const std::unique_ptr<QMimeData> text_only(MakeMimeData(SClipboardContent{QStringLiteral("t"), {}, {}, false}));
+    const std::unique_ptr<QMimeData> text_only(MakeMimeData(SClipboardContent{QStringLiteral("t"), {}, {}, false, {}}));
     EXPECT_FALSE(HasFormat(*text_only, EClipboardFormat::Html));
     EXPECT_FALSE(HasFormat(*text_only, EClipboardFormat::DataFmt));
     EXPECT_FALSE(HasFormat(*text_only, EClipboardFormat::ColumnSelect));

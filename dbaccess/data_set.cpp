@@ -10,6 +10,7 @@
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/non_finite_text.h"
+#include "dbaccess/server_date_text.h"
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
 #include "grid/format/value_format.h"
@@ -844,6 +845,13 @@ const char16_t* SDBDataSet::GetValueText(int row, int column, unsigned flags) {
                 FormatNumberString(m_work, TextAt(offset), -1, 0u);
             }
             return m_work.GetText();
+        }
+        if ((col.flags & kColumnDateTimeText) && (flags & kValueTextDisplay)) {
+            SDateTime value;
+            if (ReadExactDateTimeText(TextAt(offset), value)) {
+                FormatDateTimeText(m_work, value, &col.format, /*use_format=*/true);
+                return m_work.GetText();
+            }
         }
         return TextAt(offset);
     case DSV_INT: {

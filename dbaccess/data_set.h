@@ -87,6 +87,11 @@ inline constexpr std::int32_t kColumnSingleFloat = 0x800000;
 // bytea reads neither X'..' nor 0x.., and '\x..' only while
 // standard_conforming_strings is on.
 inline constexpr std::int32_t kColumnBinaryHexDecode = 0x1000000;
+// A date-time kept as the server's text (dbaccess/server_date_text.h): a text
+// column whose values that read exactly as date-times are shown under the
+// display format, sorted and handed to workbooks as date-times, and every
+// other one (an infinity, an era, an offset) as the server wrote it.
+inline constexpr std::int32_t kColumnDateTimeText = 0x2000000;
 
 // Decimals of a column besides a fixed count (0 or more).
 inline constexpr std::int32_t kDecimalsDefault = -1;    // shortest form, or the display format's own rule

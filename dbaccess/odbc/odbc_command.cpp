@@ -868,6 +868,21 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
             record->c_type = SQL_C_SBIGINT;
             record->flags &= ~kColumnUnsigned;
         }
+        // These servers' dates and times reach beyond what a date-time holds
+        // (infinities, eras, 24:00:00, times past a day or below zero, zero
+        // dates): kept as their text, as the server writes it.
+        const bool server_family = m_family == EOdbcDriverFamily::PostgreSql || m_family == EOdbcDriverFamily::MariaDb;
+        if (server_family && record->kind == DSV_DATETIME) {
+            KeepDateTimeAsText(*record, text_c_type);
+            if (m_family == EOdbcDriverFamily::PostgreSql) {
+                record->repair = EValueRepair::PgDateTime;
+            }
+        }
+        if (m_family == EOdbcDriverFamily::PostgreSql) {
+            KeepPgMoneyAsText(*record, text_c_type);
+        } else if (m_family == EOdbcDriverFamily::MariaDb) {
+            KeepMariaDbBinaryAsBytes(*record);
+        }
         // Byte strings as literals these servers read at any length: MariaDB
         // takes 0x.. but not the empty 0x, PostgreSQL neither.
         if (m_family == EOdbcDriverFamily::PostgreSql && record->kind == DSV_BINARY) {

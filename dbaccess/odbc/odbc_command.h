@@ -216,6 +216,12 @@ private:
     void CopyBoundValue(SODBCBinding& record, const SBoundColumn& bound, bool trim);
     // Reads a value that did not fit its bound element again with SQLGetData.
     SQLLEN ReadAgain(SODBCBinding& record);
+    // Puts right a value the driver wrote in a form of its own (the
+    // record's EValueRepair); a value it cannot tell is left as read.
+    void RepairValue(SODBCBinding& record);
+    // The current row's value of the record's column read again, as a
+    // double; false when the driver will not.
+    bool ReadNumberAgain(const SODBCBinding& record, double& number);
     void StoreText(SODBCBinding& record, const std::byte* bytes, SQLLEN count, SQLSMALLINT c_type);
     void TrimText(SODBCBinding& record, bool trim);
 

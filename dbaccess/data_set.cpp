@@ -599,6 +599,9 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     switch (col.value_type) {
     case DSV_TEXT:
     case DSV_TEXT_FIXED: {
+        if (col.flags & kColumnDateTimeText) {
+            return SetDateTimeText(row, column, text);
+        }
         if (col.flags & kColumnNumericText) {
             // Kept in the drivers' form ('.' as the point), so that it sorts,
             // sums and is written back to the server as the same number.
@@ -655,6 +658,30 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     default:
         return false;
     }
+}
+
+// A date-time typed into a column kept as the server's text: the server's
+// own forms (ISO order, a time past a day, an era, an infinity) are kept as
+// typed, for the server to judge; a date in the user's form is written in
+// ISO order, which every server reads one way.
+bool SDBDataSet::SetDateTimeText(int row, int column, const char16_t* text) {
+    std::u16string_view view(text);
+    while (!view.empty() && IsWhiteSpace(view.front())) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && IsWhiteSpace(view.back())) {
+        view.remove_suffix(1);
+    }
+    if (IsServerDateTimeForm(view)) {
+        return SetTextN(row, column, view.data(), static_cast<int>(view.size()));
+    }
+    SDateTime value;
+    if (!value.Parse(text)) {
+        return false;
+    }
+    KFixedString<64> iso;
+    FormatDateTimeByIndex(iso, value, kDateIso, kTimeHHmmss, kDateTimeOmitZeroTime | kDateTimeFraction);
+    return SetText(row, column, iso.GetText());
 }
 
 // ---- Reading -----------------------------------------------------------------------

@@ -241,7 +241,9 @@ public:
 
     // Parses user text by the column's value type and stores it. An empty or
     // null text makes the cell NULL; a text between apostrophes is what they
-    // enclose ('' the empty text). Integers are parsed exactly (no trip
+    // enclose ('' the empty text). A date-time kept as the server's text
+    // takes the server's own forms as typed (IsServerDateTimeForm) and a
+    // date in the user's form as its ISO text. Integers are parsed exactly (no trip
     // through a double) and a value outside the column's range is refused;
     // doubles accept the program's separators, and the infinities and NaN
     // as FormatDoubleText writes them; numbers kept as text an exponent;
@@ -423,6 +425,8 @@ private:
     // Stores a fixed-size value of a typed cell: in place over an old value,
     // else appended.
     bool SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes);
+    // SetCellFromText of a column kept as the server's date-time text.
+    bool SetDateTimeText(int row, int column, const char16_t* text);
     void StoreSlot(int row, int column, std::int32_t value_offset);
     // Adds the row whose record and values are the last `bytes` of the
     // block; when the row array cannot grow those bytes are dropped and it

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/core/text_case.h"
+
 namespace {
 
 constexpr int kMonthsPerYear = 12;
@@ -98,6 +100,20 @@ bool ReadExactDateTimeText(std::u16string_view text, SDateTime& value) {
         value.Clear();
     }
     return read;
+}
+
+bool IsServerDateTimeForm(std::u16string_view text) {
+    if (EqualsNoCaseView(text, u"infinity") || EqualsNoCaseView(text, u"-infinity")) {
+        return true;
+    }
+    if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) {
+        text.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    while (digits < text.size() && IsDecimalDigit(text[digits])) {
+        ++digits;
+    }
+    return digits > 0 && digits < text.size() && (text[digits] == u'-' || text[digits] == u':');
 }
 
 bool IsPgDriverStandIn(std::u16string_view text) {

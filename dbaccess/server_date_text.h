@@ -19,6 +19,12 @@
 // fraction of more than seven digits, an era, an offset or anything after.
 bool ReadExactDateTimeText(std::u16string_view text, SDateTime& value);
 
+// True for a text in a server's own date-time form, which the server is left
+// to judge: digits in ISO order ("2024-02-29", "0044-03-15 BC") or of a time
+// ("24:00:00", "838:59:59"), either after a sign, or an infinity. A date in
+// the user's form ("2/29/2024") and any other word are not.
+bool IsServerDateTimeForm(std::u16string_view text);
+
 // PostgreSQL's driver writes these in place of the values it cannot parse
 // (the infinities) or hold (-infinity of a timestamp, as a year 9999 before
 // Christ, which no PostgreSQL timestamp reaches). True when `text` may be

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_object.h"
+#include "dbaccess/server_date_text.h"
 #include "dialects/sql_scriptor.h"
 #include "dialects/string_literal.h"
 #include "foundation/date_time.h"
@@ -15,7 +15,6 @@
 #include "foundation/sql_types.h"
 #include "foundation/string_functions.h"
 #include "grid/export/xlsx_reader.h"
-#include "platform/core/text_case.h"
 
 namespace {
 
@@ -28,19 +27,6 @@ bool IsDigit(char16_t ch) {
 
 bool IsTextType(int value_type) {
     return value_type == DSV_TEXT || value_type == DSV_TEXT_FIXED;
-}
-
-// A date-time no SDateTime holds, as a server writes it: digits first (a
-// time past a day, a year before Christ, a zero date, an offset), after a
-// sign too, or an infinity. Any other word is no date.
-bool IsServerDateTimeWord(std::u16string_view text) {
-    if (EqualsNoCaseView(text, u"infinity") || EqualsNoCaseView(text, u"-infinity")) {
-        return true;
-    }
-    if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) {
-        text.remove_prefix(1);
-    }
-    return !text.empty() && IsDecimalDigit(text.front());
 }
 
 bool IsNumberType(int value_type) {
@@ -431,9 +417,10 @@ SImportField SheetCellField(const SXlsxCell& cell, int value_type, int column_fl
 EImportValue AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
                                const SImportNumberFormat& format, CSQLScriptor& dialect) {
     const bool numeric_text = (column_flags & kColumnNumericText) != 0;
-    // A date-time kept as the server's text takes a date as any date-time
-    // column does, and a text no date reads as (an infinity, a time past a
-    // day) as the server's own, which the server judges.
+    // A date-time kept as the server's text takes the server's own forms
+    // (ISO order, an infinity, a time past a day) as they are, for the
+    // server to judge, and a date in the user's form as any date-time
+    // column does.
     const bool date_text = (column_flags & kColumnDateTimeText) != 0;
     // The literal as this server reads it back unchanged: MariaDB takes a
     // backslash in '...' as an escape unless the session says otherwise.
@@ -457,14 +444,14 @@ EImportValue AppendImportValue(CString& out, const SImportField& field, int valu
         out += u"NULL";
         return EImportValue::Written;
     }
+    if (date_text && IsServerDateTimeForm(value.View())) {
+        AppendStringLiteral(out, value.View(), literal_form);
+        return EImportValue::Written;
+    }
     if (value_type == DSV_DATETIME || date_text) {
         SDateTime parsed;
         if (!parsed.Parse(value.GetString()) &&
             !(LooksLikeTimeOfDay(value) && ParseTimeOfDay(parsed, value.GetString()))) {
-            if (date_text && IsServerDateTimeWord(value.View())) {
-                AppendStringLiteral(out, value.View(), literal_form);
-                return EImportValue::Written;
-            }
             return EImportValue::BadDate;
         }
         KFixedString256 literal;

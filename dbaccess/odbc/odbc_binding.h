@@ -41,6 +41,10 @@ enum class EValueRepair : std::uint8_t {
     // date or timestamp (IsPgDriverStandIn); the value is read again as a
     // number, which the driver takes from the server's own text.
     PgDateTime,
+    // A timestamptz: the driver writes it in the session's time zone without
+    // the offset, which is put back (CODBCDynamic's zone suffix); its
+    // infinities as for PgDateTime.
+    PgTimestampTz,
     // PostgreSQL writes money in the currency form of its lc_monetary
     // ("-$1,234.56"): kept as the plain number it is.
     PgMoney,

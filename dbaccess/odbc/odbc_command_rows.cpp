@@ -368,14 +368,20 @@ void CODBCDynamic::RepairValue(SODBCBinding& record) {
     const std::u16string_view text(record.Text(), static_cast<std::size_t>(record.TextUnits()));
     std::u16string repaired;
     switch (record.repair) {
-    case EValueRepair::PgDateTime: {
+    case EValueRepair::PgDateTime:
+    case EValueRepair::PgTimestampTz: {
         double number = 0.0;
         const char16_t* infinity = nullptr;
-        if (!IsPgDriverStandIn(text) || !ReadNumberAgain(record, number) ||
-            (infinity = PgInfinityText(number)) == nullptr) {
+        if (IsPgDriverStandIn(text) && ReadNumberAgain(record, number) &&
+            (infinity = PgInfinityText(number)) != nullptr) {
+            repaired = infinity;
+            break;
+        }
+        if (record.repair == EValueRepair::PgDateTime || m_zone_suffix.IsEmpty()) {
             return;
         }
-        repaired = infinity;
+        repaired.assign(text);
+        repaired.append(m_zone_suffix.View());
         break;
     }
     case EValueRepair::PgMoney:

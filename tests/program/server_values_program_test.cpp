@@ -39,29 +39,31 @@ struct SShownCase {
 
 // What differs between the two servers.
 struct SServerValues {
-    const char* setup;   // drops and makes sv_src (filled), sv_back (empty) and the UPDATE log
-    const char* columns; // the compared columns, as "a, b, c"
-    const char* same;    // "a.x SAME b.x" with SAME replaced by this
-    int column_count;    // of sv_src, id included
-    int row_count;       // of sv_src
+    const char* setup;     // drops and makes sv_src (filled), sv_back (empty) and the UPDATE log
+    const char* columns;   // the compared columns, as "a, b, c"
+    const char* same;      // "a.x SAME b.x" with SAME replaced by this
+    const char* elsewhere; // the client session set to another time zone than the program's
+    int column_count;      // of sv_src, id included
+    int row_count;         // of sv_src
 };
 
 const SServerValues kPgValues = {
     "DROP TABLE IF EXISTS sv_src; DROP TABLE IF EXISTS sv_back; DROP TABLE IF EXISTS sv_log;\n"
-    "CREATE TABLE sv_src (id int PRIMARY KEY, d date, ts timestamp(6), t time(6), m money);\n"
+    "CREATE TABLE sv_src (id int PRIMARY KEY, d date, ts timestamp(6), t time(6), m money, tz timestamptz);\n"
     "CREATE TABLE sv_back (LIKE sv_src);\n"
     "CREATE TABLE sv_log (n int);\n"
     "CREATE OR REPLACE FUNCTION sv_count() RETURNS trigger LANGUAGE plpgsql AS\n"
     "  'BEGIN INSERT INTO sv_log VALUES (1); RETURN NULL; END';\n"
     "CREATE TRIGGER sv_sent AFTER UPDATE ON sv_src FOR EACH STATEMENT EXECUTE FUNCTION sv_count();\n"
     "INSERT INTO sv_src VALUES\n"
-    "  (1, 'infinity', 'infinity', '24:00:00', '-92233720368547758.08'),\n"
-    "  (2, '-infinity', '-infinity', '00:00:00.000001', '92233720368547758.07'),\n"
-    "  (3, '2024-02-29', '0044-03-15 12:00:00.5 BC', '13:14:15.25', 12.5),\n"
-    "  (4, NULL, '9999-12-31 23:59:59', NULL, NULL);\n",
-    "d, ts, t, m",
+    "  (1, 'infinity', 'infinity', '24:00:00', '-92233720368547758.08', 'infinity'),\n"
+    "  (2, '-infinity', '-infinity', '00:00:00.000001', '92233720368547758.07', '-infinity'),\n"
+    "  (3, '2024-02-29', '0044-03-15 12:00:00.5 BC', '13:14:15.25', 12.5, '2024-01-01 12:00:00.25+05'),\n"
+    "  (4, NULL, '9999-12-31 23:59:59', NULL, NULL, '2024-07-01 12:00:00-04');\n",
+    "d, ts, t, m, tz",
     "IS NOT DISTINCT FROM",
-    5,
+    "SET TimeZone = 'Asia/Kolkata';\n",
+    6,
     4,
 };
 
@@ -78,6 +80,7 @@ const SServerValues kMariaDbValues = {
     "  (4, '13:14:15.25', NULL, NULL, NULL, NULL);\n",
     "t, d, dt, b8, bn",
     "<=>",
+    "SET time_zone = '+05:30';\n",
     6,
     4,
 };
@@ -131,7 +134,7 @@ protected:
         for (std::size_t at = inserts.find("sv_src"); at != std::string::npos; at = inserts.find("sv_src", at)) {
             inserts.replace(at, 6, "sv_back");
         }
-        RunClient(inserts);
+        RunClient(server.elsewhere + inserts);
         std::string compare = "SELECT a.id FROM sv_src a LEFT JOIN sv_back b ON b.id = a.id WHERE b.id IS NULL";
         std::string columns = server.columns;
         for (std::size_t start = 0; start < columns.size();) {
@@ -205,6 +208,7 @@ TEST_F(ServerValuesPg, ValuesNoDateTimeHoldsAreShownReloadedAndEditedAsTheServer
     App().LoadSettings();
     Query().OnSettingsChanged(1);
     ASSERT_TRUE(RunScript(std::string(kPgValues.setup)));
+    ASSERT_TRUE(RunScript(std::string("SET TimeZone = 'America/New_York'")));
     ASSERT_TRUE(RunScript(std::string("SELECT * FROM sv_src ORDER BY id")));
     ASSERT_EQ(ShownRows(), kPgValues.row_count);
     const std::vector<SShownCase> special = {
@@ -214,6 +218,8 @@ TEST_F(ServerValuesPg, ValuesNoDateTimeHoldsAreShownReloadedAndEditedAsTheServer
         {"timestamp_minus_infinity", 1, 2, "-infinity"},
         {"timestamp_before_christ", 2, 2, "0044-03-15 12:00:00.5 BC"},
         {"time_at_the_end_of_the_day", 0, 3, "24:00:00"},
+        {"timestamptz_infinity", 0, 5, "infinity"},
+        {"timestamptz_in_the_sessions_zone", 2, 5, "2024-01-01 02:00:00.25 America/New_York"},
     };
     CheckShown(special);
     CheckShown({

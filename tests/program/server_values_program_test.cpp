@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dbaccess/data_set.h"
+#include "foundation/gui/file_dialog.h"
 #include "foundation/setting_keys.h"
 #include "foundation/settings.h"
 #include "grid/data_set_view.h"
@@ -106,13 +107,13 @@ protected:
         const std::string script = m_sandbox.DocumentsDir() + "/client.sql";
         const std::string out = m_sandbox.DocumentsDir() + "/client.out";
         std::ofstream(script, std::ios::binary) << sql;
-        const std::string command = m_env.kind == "pg"
-                                        ? "PGPASSWORD='" + m_env.password + "' '" + m_env.client +
-                                              "' -X -q -At -v ON_ERROR_STOP=1 -h " + m_env.host + " -p " +
-                                              std::to_string(m_env.port) + " -U " + m_env.user + " -d " + m_env.database
-                                        : "MYSQL_PWD='" + m_env.password + "' '" + m_env.client +
-                                              "' -N -B --default-character-set=utf8mb4 -h " + m_env.host + " -P " +
-                                              std::to_string(m_env.port) + " -u " + m_env.user + " " + m_env.database;
+        const std::string command =
+            m_env.kind == "pg"
+                ? "PGPASSWORD='" + m_env.password + "' '" + m_env.client + "' -X -q -At -v ON_ERROR_STOP=1 -h " +
+                      m_env.host + " -p " + std::to_string(m_env.port) + " -U " + m_env.user + " -d " + m_env.database
+                : "MYSQL_PWD='" + m_env.password + "' '" + m_env.client +
+                      "' -N -B --local-infile=1 --default-character-set=utf8mb4 -h " + m_env.host + " -P " +
+                      std::to_string(m_env.port) + " -u " + m_env.user + " " + m_env.database;
         const int status = std::system((command + " < '" + script + "' > '" + out + "' 2>&1").c_str());
         std::stringstream output;
         output << std::ifstream(out, std::ios::binary).rdbuf();
@@ -144,6 +145,21 @@ protected:
             start = end + 2;
         }
         return RunClient(compare + " ORDER BY a.id;\n");
+    }
+
+    // The shown result written through Results > Save to File (CSV with a
+    // header line); its path.
+    std::string SaveShownResult(const std::string& name) {
+        const std::string path = m_sandbox.DocumentsDir() + "/" + name;
+        KFileDialog::SetExecHookForTesting([path](KFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(path));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        Grid().setFocus(Qt::MouseFocusReason);
+        Pump();
+        EXPECT_TRUE(RunCommand(ID_RESULT_TO_FILE));
+        KFileDialog::SetExecHookForTesting(nullptr);
+        return path;
     }
 
     bool InModifyMode() {
@@ -234,6 +250,14 @@ TEST_F(ServerValuesPg, ValuesNoDateTimeHoldsAreShownReloadedAndEditedAsTheServer
 
     EXPECT_EQ(ReloadedDifferences(kPgValues), "");
 
+    // The same values through a CSV file, loaded by psql's \copy.
+    const std::string csv = SaveShownResult("sv.csv");
+    EXPECT_EQ(RunClient(std::string(kPgValues.elsewhere) + "TRUNCATE sv_back;\n\\copy sv_back FROM '" + csv +
+                        "' WITH (FORMAT csv, HEADER true)\n"
+                        "SELECT a.id FROM sv_src a LEFT JOIN sv_back b USING (id) WHERE b.id IS NULL OR "
+                        "(a.d, a.ts, a.t, a.m, a.tz) IS DISTINCT FROM (b.d, b.ts, b.t, b.m, b.tz) ORDER BY 1;\n"),
+              "");
+
     ASSERT_TRUE(RunScript(std::string("SELECT * FROM sv_src ORDER BY id")));
     CheckEdits(special,
                {
@@ -262,6 +286,21 @@ TEST_F(ServerValuesMariaDb, ValuesNoDateTimeHoldsAreShownReloadedAndEditedAsTheS
     });
 
     EXPECT_EQ(ReloadedDifferences(kMariaDbValues), "");
+
+    // The same values through a CSV file, loaded by LOAD DATA: an empty
+    // field is NULL, bytes are written as their X'..' literal.
+    const std::string csv = SaveShownResult("sv.csv");
+    EXPECT_EQ(RunClient("DELETE FROM sv_back;\n"
+                        "LOAD DATA LOCAL INFILE '" +
+                        csv +
+                        "' INTO TABLE sv_back CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' "
+                        "OPTIONALLY ENCLOSED BY '\"' LINES TERMINATED BY '\\r\\n' IGNORE 1 LINES "
+                        "(id, @t, @d, @dt, @b8, @bn) SET t = NULLIF(@t, ''), d = NULLIF(@d, ''), "
+                        "dt = NULLIF(@dt, ''), b8 = UNHEX(SUBSTRING(NULLIF(@b8, ''), 3, CHAR_LENGTH(@b8) - 3)), "
+                        "bn = UNHEX(SUBSTRING(NULLIF(@bn, ''), 3, CHAR_LENGTH(@bn) - 3));\n"
+                        "SELECT a.id FROM sv_src a LEFT JOIN sv_back b ON b.id = a.id WHERE b.id IS NULL OR "
+                        "NOT ((a.t, a.d, a.dt, a.b8, a.bn) <=> (b.t, b.d, b.dt, b.b8, b.bn)) ORDER BY 1;\n"),
+              "");
 
     ASSERT_TRUE(RunScript(std::string("SELECT * FROM sv_src ORDER BY id")));
     CheckEdits(

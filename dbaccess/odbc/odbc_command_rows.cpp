@@ -380,8 +380,14 @@ void CODBCDynamic::RepairValue(SODBCBinding& record) {
         if (record.repair == EValueRepair::PgDateTime || m_zone_suffix.IsEmpty()) {
             return;
         }
-        repaired.assign(text);
+        // The zone goes before an era, where PostgreSQL writes its offset.
+        constexpr std::u16string_view kEra = u" BC";
+        const bool era = text.size() > kEra.size() && text.substr(text.size() - kEra.size()) == kEra;
+        repaired.assign(era ? text.substr(0, text.size() - kEra.size()) : text);
         repaired.append(m_zone_suffix.View());
+        if (era) {
+            repaired.append(kEra);
+        }
         break;
     }
     case EValueRepair::PgMoney:

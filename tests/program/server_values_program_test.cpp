@@ -60,12 +60,13 @@ const SServerValues kPgValues = {
     "  (1, 'infinity', 'infinity', '24:00:00', '-92233720368547758.08', 'infinity'),\n"
     "  (2, '-infinity', '-infinity', '00:00:00.000001', '92233720368547758.07', '-infinity'),\n"
     "  (3, '2024-02-29', '0044-03-15 12:00:00.5 BC', '13:14:15.25', 12.5, '2024-01-01 12:00:00.25+05'),\n"
-    "  (4, NULL, '9999-12-31 23:59:59', NULL, NULL, '2024-07-01 12:00:00-04');\n",
+    "  (4, NULL, '9999-12-31 23:59:59', NULL, NULL, '2024-07-01 12:00:00-04'),\n"
+    "  (5, NULL, NULL, NULL, NULL, '0044-03-15 12:00:00+05 BC');\n",
     "d, ts, t, m, tz",
     "IS NOT DISTINCT FROM",
     "SET TimeZone = 'Asia/Kolkata';\n",
     6,
-    4,
+    5,
 };
 
 const SServerValues kMariaDbValues = {
@@ -236,6 +237,7 @@ TEST_F(ServerValuesPg, ValuesNoDateTimeHoldsAreShownReloadedAndEditedAsTheServer
         {"time_at_the_end_of_the_day", 0, 3, "24:00:00"},
         {"timestamptz_infinity", 0, 5, "infinity"},
         {"timestamptz_in_the_sessions_zone", 2, 5, "2024-01-01 02:00:00.25 America/New_York"},
+        {"timestamptz_in_summer_time", 3, 5, "2024-07-01 12:00:00 America/New_York"},
     };
     CheckShown(special);
     CheckShown({

@@ -3,9 +3,11 @@
 // shows each as the server's own client writes it (PostgreSQL's infinities,
 // its years before Christ and 24:00:00; MariaDB's times past a day or below
 // zero and its zero dates; money of 17 digits; bits and bytes as bytes),
-// Generate INSERT writes literals that the server's own client loads back to
-// the same values (compared on the server), and the grid's editor left as it
-// opened sends nothing while a value typed into it is stored as typed.
+// a timestamptz carries the session's zone, Generate INSERT and a CSV file
+// hold what the server's own client loads back to the same values in a
+// session of another time zone (compared on the server), and the grid's
+// editor left as it opened sends nothing while a value typed into it is
+// stored as typed.
 
 #include "tests/support/program_fixture.h"
 

@@ -89,8 +89,9 @@ inline constexpr std::int32_t kColumnSingleFloat = 0x800000;
 inline constexpr std::int32_t kColumnBinaryHexDecode = 0x1000000;
 // A date-time kept as the server's text (dbaccess/server_date_text.h): a text
 // column whose values that read exactly as date-times are shown under the
-// display format, sorted and handed to workbooks as date-times, and every
-// other one (an infinity, an era, an offset) as the server wrote it.
+// display format and handed to workbooks as date-times, and every other one
+// (an infinity, an era, an offset) as the server wrote it. Sorted as texts:
+// the ISO order of the exact ones is their order in time.
 inline constexpr std::int32_t kColumnDateTimeText = 0x2000000;
 
 // Decimals of a column besides a fixed count (0 or more).

@@ -4,8 +4,8 @@
 // years before Christ, its 24:00:00, MariaDB's times beyond a day or below
 // zero, its zero dates, an offset from UTC): the back ends keep every value
 // of such a column as the text the server wrote, which the server reads back
-// as the same value. The ones an SDateTime holds exactly are still shown, sorted
-// and exported to workbooks as date-times.
+// as the same value. The ones an SDateTime holds exactly are still shown and
+// exported to workbooks as date-times.
 
 #include <string_view>
 

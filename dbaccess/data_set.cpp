@@ -10,6 +10,7 @@
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/non_finite_text.h"
+#include "dbaccess/server_date_text.h"
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
 #include "grid/format/value_format.h"
@@ -617,6 +618,9 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     switch (col.value_type) {
     case DSV_TEXT:
     case DSV_TEXT_FIXED: {
+        if (col.flags & kColumnDateTimeText) {
+            return SetDateTimeText(row, column, text);
+        }
         if (col.flags & kColumnNumericText) {
             // Kept in the drivers' form ('.' as the point), so that it sorts,
             // sums and is written back to the server as the same number.
@@ -673,6 +677,30 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     default:
         return false;
     }
+}
+
+// A date-time typed into a column kept as the server's text: the server's
+// own forms (ISO order, a time past a day, an era, an infinity) are kept as
+// typed, for the server to judge; a date in the user's form is written in
+// ISO order, which every server reads one way.
+bool SDBDataSet::SetDateTimeText(int row, int column, const char16_t* text) {
+    std::u16string_view view(text);
+    while (!view.empty() && IsWhiteSpace(view.front())) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && IsWhiteSpace(view.back())) {
+        view.remove_suffix(1);
+    }
+    if (IsServerDateTimeForm(view)) {
+        return SetTextN(row, column, view.data(), static_cast<int>(view.size()));
+    }
+    SDateTime value;
+    if (!value.Parse(text)) {
+        return false;
+    }
+    KFixedString<64> iso;
+    FormatDateTimeByIndex(iso, value, kDateIso, kTimeHHmmss, kDateTimeOmitZeroTime | kDateTimeFraction);
+    return SetText(row, column, iso.GetText());
 }
 
 // ---- Reading -----------------------------------------------------------------------
@@ -863,6 +891,13 @@ const char16_t* SDBDataSet::GetValueText(int row, int column, unsigned flags) {
                 FormatNumberString(m_work, TextAt(offset), -1, 0u);
             }
             return m_work.GetText();
+        }
+        if ((col.flags & kColumnDateTimeText) && (flags & kValueTextDisplay)) {
+            SDateTime value;
+            if (ReadExactDateTimeText(TextAt(offset), value)) {
+                FormatDateTimeText(m_work, value, &col.format, /*use_format=*/true);
+                return m_work.GetText();
+            }
         }
         return TextAt(offset);
     case DSV_INT: {

@@ -87,6 +87,12 @@ inline constexpr std::int32_t kColumnSingleFloat = 0x800000;
 // bytea reads neither X'..' nor 0x.., and '\x..' only while
 // standard_conforming_strings is on.
 inline constexpr std::int32_t kColumnBinaryHexDecode = 0x1000000;
+// A date-time kept as the server's text (dbaccess/server_date_text.h): a text
+// column whose values that read exactly as date-times are shown under the
+// display format and handed to workbooks as date-times, and every other one
+// (an infinity, an era, an offset) as the server wrote it. Sorted as texts:
+// the ISO order of the exact ones is their order in time.
+inline constexpr std::int32_t kColumnDateTimeText = 0x2000000;
 
 // Decimals of a column besides a fixed count (0 or more).
 inline constexpr std::int32_t kDecimalsDefault = -1;    // shortest form, or the display format's own rule
@@ -241,7 +247,9 @@ public:
 
     // Parses user text by the column's value type and stores it. An empty or
     // null text makes the cell NULL; a text between apostrophes is what they
-    // enclose ('' the empty text). Integers are parsed exactly (no trip
+    // enclose ('' the empty text). A date-time kept as the server's text
+    // takes the server's own forms as typed (IsServerDateTimeForm) and a
+    // date in the user's form as its ISO text. Integers are parsed exactly (no trip
     // through a double) and a value outside the column's range is refused;
     // doubles accept the program's separators, and the infinities and NaN
     // as FormatDoubleText writes them; numbers kept as text an exponent;
@@ -423,6 +431,8 @@ private:
     // Stores a fixed-size value of a typed cell: in place over an old value,
     // else appended.
     bool SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes);
+    // SetCellFromText of a column kept as the server's date-time text.
+    bool SetDateTimeText(int row, int column, const char16_t* text);
     void StoreSlot(int row, int column, std::int32_t value_offset);
     // Adds the row whose record and values are the last `bytes` of the
     // block; when the row array cannot grow those bytes are dropped and it

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dbaccess/server_date_text.h"
 #include "foundation/buffered_output.h"
 #include "foundation/string_functions.h"
 #include "grid/format/value_format.h"
@@ -92,6 +93,9 @@ bool SDBDataSet::GetCellValue(int row, int column, SCellValue& value) {
         if (col.flags & kColumnNumericText) {
             FormatNumberString(m_work, TextAt(offset), -1, 0u);
             value.value.text = m_work.GetText();
+        } else if ((col.flags & kColumnDateTimeText) && ReadExactDateTimeText(TextAt(offset), value.date_time)) {
+            value.type = DSV_DATETIME;
+            return true;
         } else {
             value.value.text = TextAt(offset);
         }

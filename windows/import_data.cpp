@@ -6,6 +6,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_object.h"
+#include "dbaccess/server_date_text.h"
 #include "dialects/sql_scriptor.h"
 #include "dialects/string_literal.h"
 #include "foundation/date_time.h"
@@ -376,7 +377,7 @@ SImportField SheetCellField(const SXlsxCell& cell, int value_type, int column_fl
         field.text = number_column ? (cell.number != 0 ? u"1" : u"0") : (cell.number != 0 ? u"TRUE" : u"FALSE");
         return field;
     case EXlsxCellKind::Number: {
-        if (value_type == DSV_DATETIME) {
+        if (value_type == DSV_DATETIME || (column_flags & kColumnDateTimeText) != 0) {
             SDateTime date;
             if (date.FromOleDate(SerialToOleDate(cell.number, date1904))) {
                 field.text = DateTimeFieldText(date);
@@ -416,10 +417,15 @@ SImportField SheetCellField(const SXlsxCell& cell, int value_type, int column_fl
 EImportValue AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
                                const SImportNumberFormat& format, CSQLScriptor& dialect) {
     const bool numeric_text = (column_flags & kColumnNumericText) != 0;
+    // A date-time kept as the server's text takes the server's own forms
+    // (ISO order, an infinity, a time past a day) as they are, for the
+    // server to judge, and a date in the user's form as any date-time
+    // column does.
+    const bool date_text = (column_flags & kColumnDateTimeText) != 0;
     // The literal as this server reads it back unchanged: MariaDB takes a
     // backslash in '...' as an escape unless the session says otherwise.
     const SStringLiteralForm literal_form = dialect.GetStringLiteralForm();
-    if (IsTextType(value_type) && !numeric_text) {
+    if (IsTextType(value_type) && !numeric_text && !date_text) {
         // The export writes an empty text as "" and NULL as an empty field,
         // so a quoted empty field is an empty text.
         if (field.text.IsEmpty() && !field.quoted) {
@@ -438,7 +444,11 @@ EImportValue AppendImportValue(CString& out, const SImportField& field, int valu
         out += u"NULL";
         return EImportValue::Written;
     }
-    if (value_type == DSV_DATETIME) {
+    if (date_text && IsServerDateTimeForm(value.View())) {
+        AppendStringLiteral(out, value.View(), literal_form);
+        return EImportValue::Written;
+    }
+    if (value_type == DSV_DATETIME || date_text) {
         SDateTime parsed;
         if (!parsed.Parse(value.GetString()) &&
             !(LooksLikeTimeOfDay(value) && ParseTimeOfDay(parsed, value.GetString()))) {

@@ -267,7 +267,8 @@ bool KQueryResultEditing::UpdateEditedCell(SDBDataSet& set, const SDbObject& tab
     SDBDataSet new_value = OneCellSet(set, column);
     if (!new_value.SetCellFromText(0, 0, text)) {
         const DSV_TYPE type = set.GetColumnType(column);
-        const char16_t* key = type == DSV_DATETIME          ? u"UnableConvertToDate"
+        const bool date = type == DSV_DATETIME || set.HasColumnFlag(column, kColumnDateTimeText);
+        const char16_t* key = date                          ? u"UnableConvertToDate"
                               : IsNumberColumn(set, column) ? u"UnableConvertToNumber"
                                                             : u"UnableConvertValue";
         TwMessageBox(&m_frame, CString(LangText(key)), CString(), MB_ICONERROR);

@@ -94,6 +94,9 @@ void ApplyDefaultColumnFormats(SDBDataSet& set) {
         if (col->flags & kColumnNumericText) {
             format = g_default_number_format;
         }
+        if (col->flags & kColumnDateTimeText) {
+            format = g_default_date_format;
+        }
         set.SetColumnFormat(column, format);
     }
 }

@@ -751,7 +751,7 @@ bool CResultView::ColumnFormatEnabled(UINT id) {
     SDBDataSet* set = view->GetResultSet(0);
     const int column = grid.GetDataColumn(current.column);
     if (command->date) {
-        return set->GetColumnType(column) == DSV_DATETIME;
+        return set->GetColumnType(column) == DSV_DATETIME || set->HasColumnFlag(column, kColumnDateTimeText);
     }
     return set->GetColumnType(column) == DSV_DOUBLE && set->GetColumnDecimals(column) < 0;
 }

@@ -274,6 +274,70 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     }
 }
 
+void KeepDateTimeAsText(SODBCBinding& record, SQLSMALLINT text_c_type) {
+    record.kind = DSV_TEXT;
+    record.c_type = text_c_type;
+    record.flags |= kColumnDateTimeText | kColumnVarText;
+}
+
+bool KeepPgMoneyAsText(SODBCBinding& record, SQLSMALLINT text_c_type) {
+    if (!EqualsNoCase(record.type_name, u"MONEY")) {
+        return false;
+    }
+    record.kind = DSV_TEXT;
+    record.c_type = text_c_type;
+    record.flags |= kColumnNumericText | kColumnMoney | kColumnVarText;
+    record.decimal_digits = -1;
+    record.repair = EValueRepair::PgMoney;
+    return true;
+}
+
+void KeepMariaDbBinaryAsBytes(SODBCBinding& record) {
+    if (record.sql_type != SQL_BINARY || record.kind == DSV_BINARY) {
+        return;
+    }
+    record.kind = DSV_BINARY;
+    record.c_type = SQL_C_BINARY;
+    record.flags |= kColumnHexText;
+}
+
+std::u16string MoneyNumberText(std::u16string_view text) {
+    // A fraction has fewer digits than a group: PostgreSQL writes the
+    // locale's frac_digits, two in nearly every locale.
+    constexpr std::size_t kGroupDigits = 3;
+    std::size_t point = std::u16string_view::npos;
+    std::size_t digits_after = 0;
+    bool any_digit = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char16_t ch = text[index];
+        if (IsDecimalDigit(ch)) {
+            any_digit = true;
+            ++digits_after;
+        } else if ((ch == u'.' || ch == u',') && any_digit) {
+            point = index;
+            digits_after = 0;
+        }
+    }
+    if (!any_digit) {
+        return std::u16string();
+    }
+    if (point != std::u16string_view::npos && (digits_after == 0 || digits_after >= kGroupDigits)) {
+        point = std::u16string_view::npos;
+    }
+    const bool negative =
+        text.find(u'-') != std::u16string_view::npos ||
+        (text.find(u'(') != std::u16string_view::npos && text.find(u')') != std::u16string_view::npos);
+    std::u16string number = negative ? u"-" : u"";
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (IsDecimalDigit(text[index])) {
+            number += text[index];
+        } else if (index == point) {
+            number += u'.';
+        }
+    }
+    return number;
+}
+
 bool IsUntypedSqliteExpression(const SODBCBinding& record) {
     return record.sql_type == SQL_VARCHAR && record.column_size == kSqliteUntypedSize && record.base_table.IsEmpty() &&
            EqualsNoCase(record.type_name, u"VARCHAR");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "dbaccess/odbc/odbc_api.h"
@@ -31,6 +32,23 @@ inline constexpr SQLLEN kMostValueBytes = SQLLEN{1} << 29;
 inline constexpr SQLSMALLINT kParameterIn = SQL_PARAM_INPUT;           // 1
 inline constexpr SQLSMALLINT kParameterInOut = SQL_PARAM_INPUT_OUTPUT; // 2
 inline constexpr SQLSMALLINT kParameterOut = SQL_PARAM_OUTPUT;         // 4
+
+// A value the driver hands over in a form of its own, put right after each
+// read (CODBCDynamic::RepairValue).
+enum class EValueRepair : std::uint8_t {
+    None,
+    // PostgreSQL's driver writes its own stand-ins for the infinities of a
+    // date or timestamp (IsPgDriverStandIn); the value is read again as a
+    // number, which the driver takes from the server's own text.
+    PgDateTime,
+    // A timestamptz: the driver writes it in the session's time zone without
+    // the offset, which is put back (CODBCDynamic's zone suffix); its
+    // infinities as for PgDateTime.
+    PgTimestampTz,
+    // PostgreSQL writes money in the currency form of its lc_monetary
+    // ("-$1,234.56"): kept as the plain number it is.
+    PgMoney,
+};
 
 struct SODBCBinding {
     CString name;               // column label (whole, of any length), or the parameter's name as written
@@ -52,6 +70,7 @@ struct SODBCBinding {
     bool pending = false;             // used by the statement about to run, or an output value waiting
     bool typed_by_value =
         false; // an expression of no declared type (SQLite's): typed by its first value's storage class
+    EValueRepair repair = EValueRepair::None;
 
     // The value buffer: the inline bytes or the heap buffer.
     std::byte* Data() {
@@ -101,6 +120,25 @@ private:
 // digits -1. `text_c_type` is SQL_C_WCHAR, or SQL_C_CHAR for a library
 // without W functions; byte-string columns are always SQL_C_BINARY.
 void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type);
+
+// Makes a date, time or timestamp column one kept as the server's text
+// (kColumnDateTimeText): the column's values are read as text, each the
+// server's own, also where no SDateTime holds it.
+void KeepDateTimeAsText(SODBCBinding& record, SQLSMALLINT text_c_type);
+// Makes a PostgreSQL money column a number kept as text (its values go
+// through RepairMoneyText); any other column is left as it is. True when
+// the column is money.
+bool KeepPgMoneyAsText(SODBCBinding& record, SQLSMALLINT text_c_type);
+// MariaDB describes BIT(n) beyond one bit and BINARY(n) as SQL_BINARY:
+// their values are bytes, read and kept as bytes (not text, which the driver
+// would make of them byte for character). Any other column is left as it is.
+void KeepMariaDbBinaryAsBytes(SODBCBinding& record);
+// The plain number of a money text as PostgreSQL writes it under any
+// lc_monetary: the sign ('-' anywhere, or the amount in parentheses), the
+// digits, and a '.' before the fraction, which is the last '.' or ',' with
+// fewer than three digits after it; currency signs, blanks and group
+// separators are dropped. An empty result for a text without digits.
+std::u16string MoneyNumberText(std::u16string_view text);
 
 // True for a column the SQLite3 driver describes as it describes every
 // expression (VARCHAR of 255 without a base table): SQLite gives such a value

@@ -826,6 +826,7 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
         return false;
     }
     const SQLSMALLINT text_c_type = TextCType();
+    bool needs_zone = false;
     for (SQLSMALLINT column = 1; column <= count; ++column) {
         auto record = std::make_unique<SODBCBinding>();
         SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
@@ -868,8 +869,24 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
             record->c_type = SQL_C_SBIGINT;
             record->flags &= ~kColumnUnsigned;
         }
+        // These servers' dates and times reach beyond what a date-time holds
+        // (infinities, eras, 24:00:00, times past a day or below zero, zero
+        // dates): kept as their text, as the server writes it.
+        const bool server_family = m_family == EOdbcDriverFamily::PostgreSql || m_family == EOdbcDriverFamily::MariaDb;
+        if (server_family && record->kind == DSV_DATETIME) {
+            KeepDateTimeAsText(*record, text_c_type);
+            if (m_family == EOdbcDriverFamily::PostgreSql) {
+                const bool with_zone = EqualsNoCase(record->type_name, u"TIMESTAMPTZ");
+                record->repair = with_zone ? EValueRepair::PgTimestampTz : EValueRepair::PgDateTime;
+                needs_zone = needs_zone || with_zone;
+            }
+        }
         if (m_family == EOdbcDriverFamily::Sqlite3) {
             HoldSqliteDecimalAsText(*record, text_c_type);
+        } else if (m_family == EOdbcDriverFamily::PostgreSql) {
+            KeepPgMoneyAsText(*record, text_c_type);
+        } else if (m_family == EOdbcDriverFamily::MariaDb) {
+            KeepMariaDbBinaryAsBytes(*record);
         }
         // Byte strings as literals these servers read at any length: MariaDB
         // takes 0x.. but not the empty 0x, PostgreSQL neither.
@@ -880,7 +897,48 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
         }
         m_columns.push_back(std::move(record));
     }
+    m_zone_suffix = needs_zone ? ReadPgZoneSuffix() : CString();
     return true;
+}
+
+CString CODBCDynamic::ReadPgZoneSuffix() {
+    constexpr int kMostZoneChars = 128;
+    SQLHSTMT statement = nullptr;
+    if (!odbc::Succeeded(m_driver.AllocHandle(SQL_HANDLE_STMT, m_connection, &statement))) {
+        return CString();
+    }
+    CString zone;
+    SQLLEN indicator = 0;
+    if (odbc::Succeeded(m_driver.ExecDirect(statement, CString(u"SHOW TimeZone"))) &&
+        odbc::Succeeded(m_driver.Fetch(statement))) {
+        if (TextCType() == SQL_C_WCHAR) {
+            char16_t text[kMostZoneChars] = {};
+            if (odbc::Succeeded(m_driver.GetData(statement, 1, SQL_C_WCHAR, text, sizeof(text), &indicator)) &&
+                indicator > 0) {
+                zone = text;
+            }
+        } else {
+            char text[kMostZoneChars] = {};
+            if (odbc::Succeeded(m_driver.GetData(statement, 1, SQL_C_CHAR, text, sizeof(text), &indicator)) &&
+                indicator > 0) {
+                zone = CString(Utf8ToUtf16(text).c_str());
+            }
+        }
+    }
+    m_driver.FreeHandle(SQL_HANDLE_STMT, statement);
+    if (zone.IsEmpty()) {
+        return zone;
+    }
+    // The zones that are UTC by every name: the offset as psql shows it.
+    static constexpr const char16_t* kUtcZones[] = {u"UTC",  u"Etc/UTC", u"UCT",       u"Etc/UCT",
+                                                    u"GMT",  u"Etc/GMT", u"Universal", u"Etc/Universal",
+                                                    u"Zulu", u"Etc/Zulu"};
+    for (const char16_t* utc : kUtcZones) {
+        if (zone.CompareNoCase(utc) == 0) {
+            return CString(u"+00");
+        }
+    }
+    return CString(u" ") + zone;
 }
 
 bool CODBCDynamic::MoreResults() {

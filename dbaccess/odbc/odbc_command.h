@@ -216,6 +216,17 @@ private:
     void CopyBoundValue(SODBCBinding& record, const SBoundColumn& bound, bool trim);
     // Reads a value that did not fit its bound element again with SQLGetData.
     SQLLEN ReadAgain(SODBCBinding& record);
+    // Puts right a value the driver wrote in a form of its own (the
+    // record's EValueRepair); a value it cannot tell is left as read.
+    void RepairValue(SODBCBinding& record);
+    // The current row's value of the record's column read again, as a
+    // double; false when the driver will not.
+    bool ReadNumberAgain(const SODBCBinding& record, double& number);
+    // What PostgreSQL's timestamptz values of this result take after the
+    // wall time the driver writes: "+00" in a session on UTC, else a blank
+    // and the session's TimeZone, which the server reads back as the same
+    // instant. Empty when the server does not say.
+    CString ReadPgZoneSuffix();
     void StoreText(SODBCBinding& record, const std::byte* bytes, SQLLEN count, SQLSMALLINT c_type);
     void TrimText(SODBCBinding& record, bool trim);
 
@@ -288,6 +299,7 @@ private:
     bool m_loaded_directly = false;
     bool m_driver_from_options = false;
     EOdbcDriverFamily m_family = EOdbcDriverFamily::Other;
+    CString m_zone_suffix; // ReadPgZoneSuffix's, for the result's timestamptz columns
     CString m_logged_connection_text;
     // Text is read as UTF-8 rather than UTF-16 (see TextCType).
     bool m_text_as_utf8 = false;

@@ -13,6 +13,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command_internal.h"
+#include "dbaccess/server_date_text.h"
 #include "foundation/date_time.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_convert.h"
@@ -367,6 +368,62 @@ void CODBCDynamic::ReadColumn(std::size_t column, bool trim) {
     } else {
         ReadValue(record, static_cast<SQLUSMALLINT>(record.number), trim);
     }
+    if (record.repair != EValueRepair::None && !record.IsNull() && record.kind == DSV_TEXT) {
+        RepairValue(record);
+    }
+}
+
+void CODBCDynamic::RepairValue(SODBCBinding& record) {
+    const std::u16string_view text(record.Text(), static_cast<std::size_t>(record.TextUnits()));
+    std::u16string repaired;
+    switch (record.repair) {
+    case EValueRepair::PgDateTime:
+    case EValueRepair::PgTimestampTz: {
+        double number = 0.0;
+        const char16_t* infinity = nullptr;
+        if (IsPgDriverStandIn(text) && ReadNumberAgain(record, number) &&
+            (infinity = PgInfinityText(number)) != nullptr) {
+            repaired = infinity;
+            break;
+        }
+        if (record.repair == EValueRepair::PgDateTime || m_zone_suffix.IsEmpty()) {
+            return;
+        }
+        // The zone goes before an era, where PostgreSQL writes its offset.
+        constexpr std::u16string_view kEra = u" BC";
+        const bool era = text.size() > kEra.size() && text.substr(text.size() - kEra.size()) == kEra;
+        repaired.assign(era ? text.substr(0, text.size() - kEra.size()) : text);
+        repaired.append(m_zone_suffix.View());
+        if (era) {
+            repaired.append(kEra);
+        }
+        break;
+    }
+    case EValueRepair::PgMoney:
+        repaired = MoneyNumberText(text);
+        if (repaired.empty()) {
+            return;
+        }
+        break;
+    case EValueRepair::None:
+        return;
+    }
+    record.Reserve(2 * static_cast<SQLLEN>(repaired.size()) + 2, 0);
+    std::memcpy(record.Data(), repaired.c_str(), 2 * repaired.size() + 2);
+    record.indicator = 2 * static_cast<SQLLEN>(repaired.size());
+}
+
+// The driver lets a column be read once per row: positioning on the row
+// again lets it be read once more.
+bool CODBCDynamic::ReadNumberAgain(const SODBCBinding& record, double& number) {
+    const auto row = static_cast<SQLSETPOSIROW>(m_rowset_rows > 1 ? m_rowset_index + 1 : 1);
+    if (!odbc::Succeeded(m_driver.SetPos(m_statement, row))) {
+        return false;
+    }
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = m_driver.GetData(m_statement, static_cast<SQLUSMALLINT>(record.number), SQL_C_DOUBLE, &number,
+                                          sizeof(number), &indicator);
+    return odbc::Succeeded(rc) && indicator != SQL_NULL_DATA;
 }
 
 // Bound columns save a driver call per value, rowsets one per row as well.
@@ -733,6 +790,9 @@ CODBCDynamic::EValueRoad CODBCDynamic::ValueRoadOf(std::size_t column) const {
     }
     const SODBCBinding& record = *m_columns[column];
     const SQLLEN element = m_bound[column].element;
+    if (record.repair != EValueRepair::None) {
+        return EValueRoad::Record;
+    }
     switch (record.kind) {
     case DSV_INT:
         return element == sizeof(std::int32_t) ? EValueRoad::Fixed : EValueRoad::Record;

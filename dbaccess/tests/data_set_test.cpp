@@ -367,6 +367,46 @@ TEST(DataSetFromTextTest, ParsesExactlyAndRefusesWhatDoesNotFit) {
     EXPECT_FALSE(set.SetCellFromText(1, int32, u"1")) << "no such row";
 }
 
+// A date-time kept as the server's text: what a date-time holds exactly is
+// shown under the display format and handed on as a date-time; the rest is
+// shown as held. Typed, the server's own forms stay as typed and a date in
+// the user's form becomes ISO text; a word that is no date is refused.
+TEST(DataSetFromTextTest, ADateTimeKeptAsTheServersTextShowsAndTakesTheServersForms) {
+    SDBDataSet set;
+    const int column = set.AddColumn(DSV_TEXT, u"d");
+    set.AddColumnFlags(column, kColumnDateTimeText);
+    set.AddRow();
+    struct Case {
+        const char* name;
+        const char16_t* typed;
+        bool stored;
+        std::string held;  // GetValueText without the display format
+        std::string shown; // with it
+        bool date_time;    // handed on as a date-time (GetCellValue)
+    };
+    const Case cases[] = {
+        {"iso_timestamp", u"2024-02-29 13:45:10.25", true, "2024-02-29 13:45:10.25", "02/29/24 13:45:10", true},
+        {"iso_date", u" 2024-02-29 ", true, "2024-02-29", "02/29/24", true},
+        {"users_date", u"3/1/2024", true, "2024-03-01", "03/01/24", true},
+        {"infinity", u"-infinity", true, "-infinity", "-infinity", false},
+        {"before_christ", u"0044-03-15 12:00:00.5 BC", true, "0044-03-15 12:00:00.5 BC", "0044-03-15 12:00:00.5 BC",
+         false},
+        {"end_of_day", u"24:00:00", true, "24:00:00", "24:00:00", false},
+        {"time_past_a_day", u"-838:59:59", true, "-838:59:59", "-838:59:59", false},
+        {"zero_date", u"0000-00-00", true, "0000-00-00", "0000-00-00", false},
+        {"no_date", u"someday", false, "0000-00-00", "0000-00-00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(set.SetCellFromText(0, column, c.typed), c.stored);
+        EXPECT_EQ(U8(set.GetValueText(0, column)), c.held);
+        EXPECT_EQ(U8(set.GetValueText(0, column, kValueTextDisplay)), c.shown);
+        SCellValue value;
+        ASSERT_TRUE(set.GetCellValue(0, column, value));
+        EXPECT_EQ(value.type == DSV_DATETIME, c.date_time);
+    }
+}
+
 TEST(DataSetFromTextTest, FollowsTheProgramsSeparators) {
     const SeparatorGuard separators(u',', u'.');
     SDBDataSet set;

@@ -754,7 +754,8 @@ bool KExcelAutomation::ExportDataSet(ISelectionRange* grid, IGridData& data, SDB
         const std::int32_t type = set->GetColumnType(column);
         const std::int32_t flags = set->GetColumnFlags(column);
         const bool numeric_text = (flags & kColumnNumericText) != 0 && (type == DSV_TEXT || type == DSV_TEXT_FIXED);
-        timestamps[index] = type == DSV_DATETIME && (flags & kColumnTimestamp) != 0;
+        timestamps[index] =
+            (type == DSV_DATETIME || (flags & kColumnDateTimeText) != 0) && (flags & kColumnTimestamp) != 0;
         const bool smart_text = smart && (((options & kExcelDecimalAsText) && numeric_text) ||
                                           ((options & kExcelBigintAsText) && type == DSV_INT64) ||
                                           ((options & kExcelTimestampAsText) && timestamps[index]));

@@ -339,4 +339,26 @@ TEST(OdbcBindingTest, BindsADateTimeParameterDownToTheTick) {
     }
 }
 
+// PostgreSQL writes money in its lc_monetary's currency form; the number
+// kept is the amount to the cent, whatever the locale's signs and groups.
+TEST(OdbcBindingTest, ReadsMoneyUnderAnyLocalesCurrencyForm) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        const char* number;
+    };
+    const Case kCases[] = {
+        {"beyond_a_double", u"-$92,233,720,368,547,758.08", "-92233720368547758.08"},
+        {"plain", u"$12.50", "12.50"},
+        {"comma_point_after", u"1.234,56 \u20AC", "1234.56"},
+        {"negative_in_parentheses", u"($5.00)", "-5.00"},
+        {"no_fraction_digits", u"\uFFE51,235", "1235"},
+        {"no_digits", u"$", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(MoneyNumberText(c.text)), c.number);
+    }
+}
+
 } // namespace

@@ -553,9 +553,7 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
 
     // A table's columns, given up at the second Esc.
     frozen.ResumeAll();
-    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
-        Pump(20);
-    }
+    WaitUntil([&] { return !Connection(window).IsBusy(); });
     ASSERT_FALSE(Connection(window).IsBusy()) << "the request ends once the server answers";
     m_boxes.clear();
     ASSERT_TRUE(frozen.Freeze(pid));
@@ -570,8 +568,6 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
     EXPECT_EQ(ItemTexts(OBJ_TABLE), tables);
 
     frozen.ResumeAll();
-    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
-        Pump(20);
-    }
+    WaitUntil([&] { return !Connection(window).IsBusy(); });
     ASSERT_TRUE(Run(u"DROP TABLE tw_wait_probe") && WaitForRunEnd());
 }

@@ -229,14 +229,16 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
                : KScriptRunner::EStatementAction::kStop;
 }
 
-// A psql "\connect" in a PostgreSQL script that leaves the window's session
-// (the dialect's one rule): why the script stops there; empty otherwise.
+// A psql "\connect" in a PostgreSQL script that leaves the window's session,
+// or a psql line that decides what runs (the dialect's rules): why the
+// script stops there; empty otherwise.
 CString KQueryTemplates::PsqlConnectStop(const CString& statement) const {
     auto* pg = dynamic_cast<CPostgreSqlScriptor*>(m_frame.GetConnection().GetDialect());
     if (pg == nullptr || m_frame.GetConnection().GetDbmsType() != DBMS_POSTGRESQL) {
         return CString();
     }
-    return PsqlConnectStopReason(statement.View(), pg->SessionDatabase, pg->SessionUser);
+    CString stop = PsqlConnectStopReason(statement.View(), pg->SessionDatabase, pg->SessionUser);
+    return stop.IsEmpty() ? PsqlControlStopReason(statement.View()) : stop;
 }
 
 // ---- Client commands -------------------------------------------------------------------------

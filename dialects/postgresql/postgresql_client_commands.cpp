@@ -410,6 +410,74 @@ CString PsqlConnectStopReason(std::u16string_view statement, const CString& sess
     return reason;
 }
 
+namespace {
+
+// psql reads a boolean variable's value as a unique prefix of on, off, true,
+// false, yes or no, or 1 or 0 (any case); only the values that leave
+// ON_ERROR_STOP off change nothing here.
+bool IsPsqlOffValue(std::u16string_view value) {
+    if (value == u"0"sv) {
+        return true;
+    }
+    CString lower(value);
+    lower.MakeLower();
+    const std::u16string_view text = lower.View();
+    // "o" alone is on or off, and psql refuses it.
+    if (text.size() >= 2 && u"off"sv.starts_with(text)) {
+        return true;
+    }
+    return !text.empty() && (u"false"sv.starts_with(text) || u"no"sv.starts_with(text));
+}
+
+} // namespace
+
+CString PsqlControlStopReason(std::u16string_view statement) {
+    if (!IsPsqlCommand(statement)) {
+        return CString();
+    }
+    std::size_t end = 1;
+    while (end < statement.size() && (IsAlphaChar(statement[end]) || statement[end] == u'_')) {
+        ++end;
+    }
+    const std::u16string_view command = statement.substr(1, end - 1);
+    const std::u16string_view line = Trimmed(statement);
+    const auto reason = [line](std::u16string_view what) {
+        CString text(u"The script's line ");
+        text += line;
+        text += u" ";
+        text += what;
+        text += u"; this window does not follow psql's line, so the script stopped there and nothing after it ran.";
+        return text;
+    };
+    if (command == u"if"sv || command == u"elif"sv || command == u"else"sv || command == u"endif"sv) {
+        return reason(u"decides which of the statements after it psql runs");
+    }
+    if (command == u"q"sv || command == u"quit"sv) {
+        CString text(u"The script ends at its line ");
+        text += line;
+        text += u", as psql ends it: nothing after it ran.";
+        return text;
+    }
+    if (command == u"i"sv || command == u"include"sv || command == u"ir"sv || command == u"include_relative"sv) {
+        return reason(u"runs the statements of another file, which is not read here");
+    }
+    if (command == u"set"sv) {
+        const std::vector<CString> arguments = PsqlArguments(statement.substr(end));
+        if (arguments.empty() || arguments.front().View() != u"ON_ERROR_STOP"sv) {
+            return CString();
+        }
+        CString value;
+        for (std::size_t index = 1; index < arguments.size(); ++index) {
+            value += arguments[index];
+        }
+        if (IsPsqlOffValue(value.View())) {
+            return CString();
+        }
+        return reason(u"makes psql end the script at the first statement that fails, where this window goes on");
+    }
+    return CString();
+}
+
 std::optional<SPgCopyFromStdin> ReadCopyFromStdin(std::u16string_view statement) {
     KHeadReader reader(statement);
     SHeadToken token = reader.Next();
@@ -488,7 +556,10 @@ bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CS
                     const CString& session_user) {
     command.CloseCursor();
     command.messages.clear();
-    const CString stop = PsqlConnectStopReason(statement, session_database, session_user);
+    CString stop = PsqlConnectStopReason(statement, session_database, session_user);
+    if (stop.IsEmpty()) {
+        stop = PsqlControlStopReason(statement);
+    }
     if (!stop.IsEmpty()) {
         command.AddMessage(stop, u"", 1, 0);
         return false;

@@ -46,6 +46,16 @@ std::optional<SPsqlConnect> ReadPsqlConnect(std::u16string_view statement);
 CString PsqlConnectStopReason(std::u16string_view statement, const CString& session_database,
                               const CString& session_user);
 
+// The rule for psql's lines that decide what runs: \if, \elif, \else and
+// \endif (which statements run), \set ON_ERROR_STOP to anything but an off
+// value (whether a failed statement ends the script), \q and \quit (where
+// the script ends) and \i, \include, \ir and \include_relative (a file's
+// statements, which are not read here). None of them is followed, so the
+// script stops at such a line before anything after it runs; the reason
+// (the message shown, naming the line) is returned. Empty for every other
+// statement.
+CString PsqlControlStopReason(std::u16string_view statement);
+
 struct SPgCopyFromStdin {
     CString target;           // the table and its column list, as written
     bool plain_text = false;  // no options: the text format as pg_dump writes it
@@ -68,9 +78,10 @@ struct SPgInsertBatch {
 std::vector<SPgInsertBatch> CopyDataAsInserts(const SPgCopyFromStdin& copy, bool overriding, std::size_t batch_chars);
 
 // Runs a backslash command as this program can: a "\connect" that stays
-// on the session (see PsqlConnectStopReason) and every other command are
-// passed over with a line in the messages; true. A "\connect" elsewhere is
-// refused, false with the reason.
+// on the session (see PsqlConnectStopReason) and every command that changes
+// nothing about what runs are passed over with a line in the messages; true.
+// A "\connect" elsewhere and a line that decides what runs
+// (PsqlControlStopReason) are refused, false with the reason.
 bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CString& session_database,
                     const CString& session_user);
 

@@ -63,4 +63,48 @@ TEST(PsqlConnect, RunningTheCommandSendsNothing) {
     EXPECT_TRUE(command.GetExecuted().empty());
 }
 
+// ON_ERROR_STOP is read as psql reads a boolean: only the values that leave
+// it off let the script go on; a variable of another name, or of this name
+// in another case, changes nothing.
+TEST(PsqlControl, OnErrorStopGoesOnOnlyForAnOffValue) {
+    const struct {
+        const char* name;
+        const char16_t* statement;
+        bool stops;
+    } kCases[] = {
+        {"on", u"\\set ON_ERROR_STOP on", true},
+        {"true_prefix", u"\\set ON_ERROR_STOP t", true},
+        {"one", u"\\set ON_ERROR_STOP 1", true},
+        {"no_value", u"\\set ON_ERROR_STOP", true},
+        {"off", u"\\set ON_ERROR_STOP off", false},
+        {"off_upper", u"\\set ON_ERROR_STOP OFF", false},
+        {"false_prefix", u"\\set ON_ERROR_STOP fal", false},
+        {"no", u"\\set ON_ERROR_STOP no", false},
+        {"zero", u"\\set ON_ERROR_STOP 0", false},
+        {"quoted_off", u"\\set ON_ERROR_STOP 'off'", false},
+        {"other_case_name", u"\\set on_error_stop on", false},
+        {"other_variable", u"\\set AUTOCOMMIT off", false},
+        {"unset", u"\\unset ON_ERROR_STOP", false},
+        {"elif", u"\\elif :x", true},
+        {"quit", u"\\quit", true},
+        {"include", u"\\include more.sql", true},
+        {"include_relative", u"\\include_relative more.sql", true},
+        {"echo", u"\\echo if", false},
+        {"sql", u"SELECT 1", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string reason = U8(PsqlControlStopReason(c.statement));
+        EXPECT_EQ(!reason.empty(), c.stops) << reason;
+        if (c.stops) {
+            EXPECT_NE(reason.find(U8(c.statement)), std::string::npos) << "the message names the line: " << reason;
+        }
+    }
+    // The dialect's path refuses it too, sending nothing.
+    CFakeDbCommand command(DBMS_POSTGRESQL);
+    EXPECT_FALSE(RunPsqlCommand(command, u"\\if false", CString(u"db"), CString(u"owner")));
+    ASSERT_EQ(command.messages.size(), 1u);
+    EXPECT_EQ(command.messages[0].error, 1);
+}
+
 } // namespace

@@ -207,6 +207,43 @@ TEST_F(PsqlScriptsPg, AConnectAsAnotherUserStopsTheScript) {
     }
 }
 
+// psql's lines that decide what runs (a condition, ON_ERROR_STOP, the end of
+// the script, another file's statements) are not followed here: the script
+// stops at such a line with a message naming it, and the DROP after it never
+// reaches the server. A line that changes nothing about what runs (an
+// ON_ERROR_STOP set off) is passed over.
+TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsStopsTheScriptBeforeTheRest) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_psql_control");
+    const struct {
+        const char* name;
+        std::string script;
+        const char* named; // the line the message names; empty: passed over
+    } kCases[] = {
+        {"if_false", "\\if false\nDROP TABLE keepme;\n\\endif\n", "\\if false"},
+        {"else_branch", "\\if true\nSELECT 1;\n\\else\nDROP TABLE keepme;\n\\endif\n", "\\if true"},
+        {"on_error_stop", "\\set ON_ERROR_STOP on\nSELECT nope;\nDROP TABLE keepme;\n", "\\set ON_ERROR_STOP on"},
+        {"on_error_stop_one", "\\set ON_ERROR_STOP 1\nDROP TABLE keepme;\n", "\\set ON_ERROR_STOP 1"},
+        {"quit", "SELECT 1;\n\\q\nDROP TABLE keepme;\n", "\\q"},
+        {"include", "\\i other.sql\nDROP TABLE keepme;\n", "\\i other.sql"},
+        {"include_relative", "\\ir other.sql\nDROP TABLE keepme;\n", "\\ir other.sql"},
+        {"on_error_stop_off", "\\set ON_ERROR_STOP off\nDROP TABLE keepme;\n", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Ask(own, "CREATE TABLE IF NOT EXISTS keepme (a int)");
+        RunWithF5(own, c.script);
+        const bool stops = std::string(c.named).size() > 0;
+        EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = 'keepme'"), stops ? "1\n" : "0\n")
+            << ::testing::PrintToString(Messages());
+        if (stops) {
+            EXPECT_TRUE(HasMessage(std::string("line ") + c.named)) << ::testing::PrintToString(Messages());
+        } else {
+            EXPECT_TRUE(HasMessage("Skipped the psql command")) << ::testing::PrintToString(Messages());
+        }
+    }
+}
+
 // A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =
 // 'LATIN1' and Latin-1 bytes), opened from its file and run with F5, and a
 // script typed with the same SET: the window has read the text, so the

@@ -15,9 +15,14 @@
 //
 // Encodings are the numbers of the buffer's encoding field (ETextEncoding of
 // foundation/file.h): 0 ANSI (Windows-1252), 1 UTF-16LE with signature, 2
-// UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature. A file of ASCII
-// alone (or empty) reads as UTF-8; ANSI is only a file whose bytes are
-// Windows-1252 and no valid UTF-8. A new buffer is UTF-8. Line-ending
+// UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature, and 6 for the
+// encoding a file without signature declares in its first lines
+// (declared_charset.h: SET client_encoding, SET NAMES), which is read before
+// anything is decoded and then decides: such a file is read in it (UTF-8
+// with malformed bytes as U+FFFD, never ANSI, when it declares UTF-8) and
+// saved in it. Otherwise a file of ASCII alone (or empty) reads as UTF-8;
+// ANSI is only a file whose bytes are Windows-1252 and no valid UTF-8. A new
+// buffer is UTF-8. Line-ending
 // modes: 0 (a new buffer's) and 2 write LF, 1 writes CR LF, 3 writes CR.
 //
 // A load and a save without an edit in between give the file back byte for
@@ -36,6 +41,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/core/c_string.h"
@@ -48,10 +54,13 @@ inline constexpr int kScriptEncodingUtf8Bom = 3;
 // Only as an argument of a save: the buffer's current encoding.
 inline constexpr int kScriptEncodingKeep = 4;
 inline constexpr int kScriptEncodingUtf16Be = 5;
+// The encoding the file's own text declares (declared_charset.h), other than
+// UTF-8 and Windows-1252: read and written in it, by its iconv name.
+inline constexpr int kScriptEncodingCharset = 6;
 
 inline bool IsScriptEncoding(int encoding) {
     return (encoding >= kScriptEncodingAnsi && encoding <= kScriptEncodingUtf8Bom) ||
-           encoding == kScriptEncodingUtf16Be;
+           encoding == kScriptEncodingUtf16Be || encoding == kScriptEncodingCharset;
 }
 
 // A new buffer, or a file with no line break: the platform's own line end,
@@ -73,6 +82,21 @@ inline const char16_t* LineEndText(int line_ending) {
 // LineEndText(line_ending) and nothing else changed: for text the program
 // hands on whole, made of parts with line ends of their own.
 CString WithLineEnds(std::u16string_view text, int line_ending);
+
+// Why the text of a buffer read from a file cannot go to a server as the
+// file holds it; empty when it can. `text` is what would run, its first line
+// being the buffer's line `first_line` (0-based; -1 when unknown), read in
+// `encoding` with `replaced_bytes` set when the read turned malformed bytes
+// into U+FFFD. Refused, with the line named:
+//   - a U+FFFD from such bytes (raw bytes in a literal, a file mixing
+//     encodings): nothing can send the bytes the file holds there;
+//   - a file read as ANSI (Windows-1252) that does not say it is: a
+//     PostgreSQL "SET client_encoding = '...'" or psql "\encoding" line, or
+//     a MariaDB "SET NAMES ..." (plain or in an executable comment), naming
+//     Windows-1252 or Latin-1; a file that names another encoding, or none,
+//     was read by a guess. PostgreSQL's LATIN1 is ISO-8859-1, so a character
+//     that only Windows-1252 gives its bytes 80 to 9F is refused there too.
+CString UnsendableFileTextReason(std::u16string_view text, int first_line, int encoding, bool replaced_bytes);
 
 // Where a backup number search gives up. Far beyond any real day's saves; it
 // only keeps a folder that answers "exists" for every name from looping.
@@ -96,6 +120,8 @@ public:
 // What a successful read learnt about the file.
 struct SScriptFileInfo {
     int encoding = kScriptEncodingUtf16Le;
+    // With kScriptEncodingCharset: the declared encoding's iconv name.
+    std::string charset;
     int line_ending = kLineEndingLf;
     bool read_only = false;
     FILETIME last_write{0, 0};
@@ -163,12 +189,18 @@ bool MakeBackupName(const char16_t* backup_dir, const char16_t* target, const SY
 // index; false when every character can be written in ANSI.
 bool FindNonAnsiCharacter(const IScriptLineSource& lines, int& line, int& character);
 
+// The first character the charset (an iconv name) cannot hold, as a line
+// and character index; false when every character can be written in it.
+bool FindCharacterOutsideCharset(const std::string& charset, const IScriptLineSource& lines, int& line, int& character);
+
 struct SScriptSaveRequest {
     const char16_t* path = nullptr;
     // Null or empty: no backup.
     const char16_t* backup_dir = nullptr;
-    // 0 to 3 or 5; the caller has already resolved kScriptEncodingKeep.
+    // 0 to 3, 5 or 6; the caller has already resolved kScriptEncodingKeep.
     int encoding = kScriptEncodingUtf16Le;
+    // With kScriptEncodingCharset: the iconv name of the encoding to write.
+    std::string charset;
     int line_ending = kLineEndingDefault;
     // The backup copy is made only when the file is saved over itself: the
     // path equals the buffer's own file path.

@@ -315,6 +315,8 @@ void CTextBuffer::TakeText(CTextBuffer& source) {
     source.m_widest_line = 0;
     m_line_ending = source.m_line_ending;
     m_encoding = source.m_encoding;
+    m_read_replaced_bytes = source.m_read_replaced_bytes;
+    m_charset = source.m_charset;
     m_read_only = source.m_read_only;
     m_last_write_time = source.m_last_write_time;
 }

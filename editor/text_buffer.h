@@ -145,6 +145,21 @@ public:
     int GetEncoding() const {
         return m_encoding;
     }
+    // With kScriptEncodingCharset: the iconv name of the file's encoding.
+    void SetCharset(const std::string& charset) {
+        m_charset = charset;
+    }
+    const std::string& GetCharset() const {
+        return m_charset;
+    }
+    // The file read last held bytes that are not text in its encoding, shown
+    // as U+FFFD; a save writes U+FFFD itself and clears it.
+    void SetReadReplacedBytes(bool replaced) {
+        m_read_replaced_bytes = replaced;
+    }
+    bool GetReadReplacedBytes() const {
+        return m_read_replaced_bytes;
+    }
     void SetTabSize(int tab_size);
     int GetTabSize() const {
         return m_tab_size;
@@ -417,6 +432,8 @@ private:
     CString m_title;
     FILETIME m_last_write_time{0, 0};
     int m_encoding = kScriptEncodingUtf8;
+    bool m_read_replaced_bytes = false;
+    std::string m_charset;
     std::vector<ITextViewSink*> m_views;
     long long m_parse_count = 0;
 };

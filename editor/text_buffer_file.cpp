@@ -57,6 +57,8 @@ bool CTextBuffer::LoadFromFile(const char16_t* path, CString* notice, const Scri
     }
     fresh.SetLineEnding(info.line_ending);
     fresh.SetEncoding(info.encoding);
+    fresh.SetReadReplacedBytes(info.replaced_characters > 0);
+    fresh.SetCharset(info.charset);
     fresh.SetReadOnly(info.read_only);
     fresh.SetLastWriteTime(info.last_write);
     if (notice != nullptr) {
@@ -72,6 +74,7 @@ bool SaveBufferToFile(CTextBuffer& buffer, SScriptSaveRequest request, SScriptSa
         buffer.SetEncoding(request.encoding);
     }
     request.encoding = buffer.GetEncoding();
+    request.charset = buffer.GetCharset();
     request.line_ending = buffer.GetLineEnding();
     request.saving_over_own_file = request.path != nullptr && buffer.GetFilePath() == request.path;
     const SBufferLines lines(buffer);
@@ -79,6 +82,7 @@ bool SaveBufferToFile(CTextBuffer& buffer, SScriptSaveRequest request, SScriptSa
         return false;
     }
     buffer.MarkSaved();
+    buffer.SetReadReplacedBytes(false);
     buffer.SetLastWriteTime(outcome.last_write);
     return true;
 }

@@ -182,6 +182,16 @@ bool KQueryRun::Execute(UINT id) {
     if (text.IsEmpty()) {
         return false;
     }
+    // A file's text goes to the server as the file holds it, or not at all.
+    const CTextBuffer* buffer = view->GetTextBuffer();
+    const CString unsendable =
+        UnsendableFileTextReason(text.View(), first_line, buffer->GetEncoding(), buffer->GetReadReplacedBytes());
+    if (!unsendable.IsEmpty()) {
+        ClearErrors();
+        m_frame.AddMessage(unsendable, -1, CString(), /*error=*/true);
+        m_frame.GetMessageView().Refresh();
+        return false;
+    }
     return Start(text, first_line, run_flags);
 }
 

@@ -31,6 +31,7 @@
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "platform/core/text_case.h"
+#include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_message_target.h"
 #include "platform/gui/qt_text.h"
@@ -558,6 +559,9 @@ void CEditObjView::OnMarkAll() {
 }
 
 CString CEditObjView::GetEncodingPaneText() const {
+    if (m_text_buffer.GetEncoding() == kScriptEncodingCharset) {
+        return CString(Utf8ToUtf16(m_text_buffer.GetCharset()));
+    }
     return CString(EncodingName(m_text_buffer.GetEncoding()));
 }
 
@@ -821,7 +825,11 @@ bool CEditObjView::AskSaveAsPath(CString& path, int& encoding, bool offer_ansi) 
         dialog.selectFile(ToQString(name));
     }
     dialog.AddEncoding(kScriptEncodingUtf16Be);
-    KFileDialog::SetEncoding(encoding == kScriptEncodingKeep ? m_text_buffer.GetEncoding() : encoding);
+    // A declared encoding is not in the list: the file keeps it on Save, and
+    // Save As offers UTF-8.
+    const int own =
+        m_text_buffer.GetEncoding() == kScriptEncodingCharset ? kScriptEncodingUtf8 : m_text_buffer.GetEncoding();
+    KFileDialog::SetEncoding(encoding == kScriptEncodingKeep ? own : encoding);
     if (!offer_ansi) {
         // The list offers only the encodings that can hold the text.
         if (auto* model = qobject_cast<QStandardItemModel*>(dialog.GetEncodingList()->model())) {
@@ -864,11 +872,14 @@ bool CEditObjView::SaveToPath(CString path, const CString& backup, int encoding,
             TwMessageBox(this, outcome.error_text, CString(u"Tarvon"), MB_OK | MB_ICONERROR);
             return false;
         }
+        const CString held_by = m_text_buffer.GetEncoding() == kScriptEncodingCharset
+                                    ? CString(Utf8ToUtf16(m_text_buffer.GetCharset()))
+                                    : CString(u"ANSI");
         CString question;
-        question.Format(u"%s\r\nThe text holds characters that ANSI cannot hold (the first on line %d).\r\n\r\n"
+        question.Format(u"%s\r\nThe text holds characters that %s cannot hold (the first on line %d).\r\n\r\n"
                         u"Yes: save it as UTF-8.\r\nNo: choose another encoding (UTF-8+bom or UNICODE).\r\n"
                         u"Cancel: keep the script unsaved.",
-                        path.GetString(), outcome.lost_line + 1);
+                        path.GetString(), held_by.GetString(), outcome.lost_line + 1);
         const int answer = TwMessageBox(this, question, CString(u"Tarvon"), MB_YESNOCANCEL | MB_ICONWARNING);
         if (answer == IDYES) {
             encoding = kScriptEncodingUtf8;

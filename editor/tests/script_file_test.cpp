@@ -303,6 +303,21 @@ TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
         {"mixed_tie_takes_crlf", "a\nb\r\nc", "a\r\nb\r\nc", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
         {"utf16le_without_signature", "s\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s,
          "\xFF\xFEs\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s, kScriptEncodingUtf16Le, kLineEndingCrLf, false, 0},
+        // A file that declares its encoding is read and written in it.
+        {"declared_latin2",
+         "SET client_encoding = 'LATIN2';\nSELECT '\xA3\xF3"
+         "d\xBC';\n",
+         "", kScriptEncodingCharset, kLineEndingLf, false, 0},
+        {"declared_cp1250_crlf",
+         "/*!40101 SET NAMES cp1250 */;\r\nSELECT '\xA3\xF3"
+         "d\x9F';",
+         "", kScriptEncodingCharset, kLineEndingCrLf, false, 0},
+        {"declared_latin1_c1_bytes", "SET client_encoding = 'LATIN1';\nSELECT '\x80\x85\x99';\n", "",
+         kScriptEncodingCharset, kLineEndingLf, false, 0},
+        // Declared UTF-8 with raw bytes: UTF-8 throughout, never Windows-1252.
+        {"declared_utf8_raw_bytes", "/*!40101 SET NAMES utf8mb4 */;\nSELECT 'Zo\xC3\xAB', '\x01\xFF\xFE\x80';\n",
+         "/*!40101 SET NAMES utf8mb4 */;\nSELECT 'Zo\xC3\xAB', '\x01\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD';\n",
+         kScriptEncodingUtf8, kLineEndingLf, false, 3},
     };
     STempFolder folder;
     ASSERT_FALSE(folder.Root().empty());
@@ -325,6 +340,106 @@ TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
         EXPECT_EQ(info.replaced_characters, c.replaced);
         // The user hears of exactly the files a save changes.
         EXPECT_EQ(info.notice.IsEmpty(), c.out.empty()) << Utf16ToUtf8(info.notice.View());
+    }
+}
+
+// The encoding a dump's own line declares decides how its bytes read, each
+// family's names as its client reads them: MariaDB's latin1 is
+// Windows-1252, PostgreSQL's LATIN1 is ISO-8859-1.
+TEST(ScriptFile, TheDeclaredEncodingDecidesHowTheBytesRead) {
+    const struct {
+        const char* name;
+        std::string head; // the line that declares it
+        std::string bytes;
+        std::u16string text;
+        const char* pane; // the charset the buffer keeps; empty: none
+    } kCases[] = {
+        {"pg_latin2", "SET client_encoding = 'LATIN2';",
+         "\xA3\xF3"
+         "d\xBC \xBF\xF3\xB3\xE6",
+         u"Łódź żółć", "ISO-8859-2"},
+        {"pg_win1250", "SET client_encoding = 'WIN1250';",
+         "\xA3\xF3"
+         "d\x9F \xBF\xF3\xB3\xE6",
+         u"Łódź żółć", "CP1250"},
+        {"pg_latin9", "SET client_encoding = 'LATIN9';", "\xA4 \xA6\xA8 \xBD", u"€ Šš œ", "ISO-8859-15"},
+        {"pg_win1251", "SET client_encoding TO 'WIN1251';", "\xcf\xf0\xe8\xe2\xe5\xf2", u"Привет", "CP1251"},
+        {"pg_latin1_c1", "SET client_encoding = 'LATIN1';", "\x80\x85\x99\xEB", u"\u0080\u0085\u0099ë", "ISO-8859-1"},
+        {"psql_encoding_line", "\\encoding latin2",
+         "\xA3\xF3"
+         "d\xBC",
+         u"Łódź", "ISO-8859-2"},
+        {"mariadb_latin2", "/*!40101 SET NAMES latin2 */;",
+         "\xA3\xF3"
+         "d\xBC",
+         u"Łódź", "ISO-8859-2"},
+        {"mariadb_cp1251", "/*!40101 SET NAMES cp1251 */;", "\xcf\xf0\xe8", u"При", "CP1251"},
+        {"mariadb_latin1_is_1252", "/*!40101 SET NAMES latin1 */;", "\x80 \xEB", u"€ ë", ""},
+        {"mariadb_utf8mb4", "/*!40101 SET NAMES utf8mb4 */;", "Zo\xC3\xAB \xFF", u"Zoë \uFFFD", ""},
+        {"undeclared", "SELECT 1;", "\x80 \xEB", u"€ ë", ""},
+    };
+    STempFolder folder;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CTextBuffer buffer;
+        LoadBytes(folder, c.name, c.head + "\nSELECT '" + c.bytes + "';\n", buffer);
+        ASSERT_GE(buffer.GetLineCount(), 2);
+        EXPECT_EQ(std::u16string(buffer.GetLineText(1), static_cast<std::size_t>(buffer.GetLineLength(1))),
+                  u"SELECT '" + c.text + u"';");
+        EXPECT_EQ(buffer.GetCharset(), c.pane);
+    }
+}
+
+// A character the declared encoding cannot hold is never written as a
+// stand-in: the save is refused, the character named, the file left whole.
+TEST(ScriptFile, ASaveInTheDeclaredEncodingRefusesACharacterItCannotHold) {
+    STempFolder folder;
+    const std::string bytes = "SET client_encoding = 'LATIN2';\nSELECT '\xA3';\n";
+    CTextBuffer buffer;
+    LoadBytes(folder, "latin2.sql", bytes, buffer);
+    ASSERT_EQ(buffer.GetEncoding(), kScriptEncodingCharset);
+    STextPos end{};
+    ASSERT_TRUE(buffer.InsertText(1, 8, 0, u"€", 1, end));
+    SScriptSaveRequest request;
+    const std::u16string path = folder.Path("latin2.sql");
+    request.path = path.c_str();
+    request.encoding = kScriptEncodingKeep;
+    SScriptSaveOutcome outcome;
+    EXPECT_FALSE(SaveBufferToFile(buffer, request, outcome));
+    EXPECT_EQ(outcome.result, EScriptSaveResult::NotRepresentable);
+    EXPECT_EQ(outcome.lost_line, 1);
+    EXPECT_EQ(outcome.lost_char, 8);
+    EXPECT_EQ(folder.Read("latin2.sql"), bytes);
+}
+
+// What runs of a file's text: refused, with the line named, where the file
+// holds bytes the text cannot stand for, or was read by a guess.
+TEST(ScriptFile, TextThatCannotGoAsTheFileHoldsItIsNamed) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        int encoding;
+        bool replaced;
+        const char* reason; // a part of the reason; empty: it may run
+    } kCases[] = {
+        {"utf8", u"SELECT 'Zoë';", kScriptEncodingUtf8, false, ""},
+        {"replaced_byte", u"SELECT 1;\nSELECT '\uFFFD';", kScriptEncodingUtf8, true, "Line 12 holds bytes"},
+        {"typed_replacement_character", u"SELECT '\uFFFD';", kScriptEncodingUtf8, false, ""},
+        {"declared_charset", u"SET client_encoding = 'LATIN2';\nSELECT 'Ł';", kScriptEncodingCharset, false, ""},
+        {"ansi_declared_1252", u"/*!40101 SET NAMES latin1 */;\nSELECT '€';", kScriptEncodingAnsi, false, ""},
+        {"ansi_undeclared", u"SELECT 'ZoÃ«';\nSELECT '€';", kScriptEncodingAnsi, false,
+         "Line 12 holds bytes that are not UTF-8, and the file does not say its encoding"},
+        {"ansi_declared_other", u"SELECT 1;\nSET client_encoding = 'MULE_INTERNAL';", kScriptEncodingAnsi, false,
+         "line 12 says it is MULE_INTERNAL"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string reason = Utf16ToUtf8(UnsendableFileTextReason(c.text, 10, c.encoding, c.replaced).View());
+        if (*c.reason == '\0') {
+            EXPECT_EQ(reason, "");
+        } else {
+            EXPECT_THAT(reason, HasSubstr(c.reason));
+        }
     }
 }
 

@@ -244,6 +244,55 @@ TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsStopsTheScriptBeforeTheRest) {
     }
 }
 
+// A dump written by pg_dump -E in another encoding says so in its SET
+// client_encoding line and holds that encoding's bytes: opened from its file
+// and run with F5, it stores the text psql would store, the C1 characters of
+// a LATIN1 dump included, with no box on the way.
+TEST_F(PsqlScriptsPg, ADumpInItsOwnEncodingStoresTheTextPsqlStores) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const struct {
+        const char* encoding;
+        std::string text;
+    } kCases[] = {
+        {"LATIN2", "\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"WIN1250", "\xC5\x81\xC3\xB3"
+                    "d\xC5\xBA \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"LATIN9", "\xE2\x82\xAC \xC5\xA0\xC5\xA1 \xC5\x93"},
+        {"WIN1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"LATIN1", "a\xC2\x80\xC2\x85\xC2\x99z"},
+    };
+    const std::string source = NewDatabase("tw_enc_source");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.encoding);
+        std::string lower = c.encoding;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        const std::string copy = NewDatabase("tw_enc_" + lower);
+        std::string output;
+        ASSERT_TRUE(RunShell(Client("psql", source) + " -X -q -v ON_ERROR_STOP=1 -c " +
+                                 ShellWord("DROP TABLE IF EXISTS words; CREATE TABLE words (w text); "
+                                           "INSERT INTO words VALUES ('" +
+                                           c.text + "')"),
+                             output))
+            << output;
+        std::string dump;
+        ASSERT_TRUE(RunShell(Client("pg_dump", source) + " -E " + c.encoding, dump)) << dump;
+        ASSERT_NE(dump.find(std::string("SET client_encoding = '") + c.encoding + "';"), std::string::npos);
+        const std::string path = m_sandbox.DocumentsDir() + "/dump_" + c.encoding + ".sql";
+        WriteBytes(path, dump);
+        SServerEnv target = m_pg;
+        target.database = copy;
+        ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr);
+        ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(Ask(copy, "SELECT w FROM words"), c.text + "\n") << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+        m_boxes.clear();
+    }
+}
+
 // A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =
 // 'LATIN1' and Latin-1 bytes), opened from its file and run with F5, and a
 // script typed with the same SET: the window has read the text, so the

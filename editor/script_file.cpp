@@ -161,7 +161,10 @@ bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lin
             break;
         }
         if (line_idx + 1 < count) {
-            writer.Append(break_bytes.data(), break_bytes.size());
+            const int own = lines.GetLineEnd(line_idx);
+            const std::string_view own_bytes =
+                own == kLineEndingDefault ? break_bytes : LineBreakBytes(request.encoding, own);
+            writer.Append(own_bytes.data(), own_bytes.size());
         }
     }
     writer.Flush();
@@ -268,14 +271,19 @@ public:
                 m_after_cr = false;
                 if (ch == u'\n') {
                     ++m_counts.crlf;
+                    m_sink.EndLastLine(kLineEndingCrLf);
                     continue;
                 }
                 ++m_counts.lone_cr;
+                m_sink.EndLastLine(kLineEndingCr);
             }
             if (ch == u'\n' || ch == u'\r') {
-                m_counts.lone_lf += ch == u'\n' ? 1 : 0;
                 m_after_cr = ch == u'\r';
                 m_sink.AppendLine(m_line);
+                if (ch == u'\n') {
+                    ++m_counts.lone_lf;
+                    m_sink.EndLastLine(kLineEndingLf);
+                }
                 m_line.clear();
                 m_line_ended = true;
                 continue;
@@ -289,6 +297,7 @@ public:
     void Finish() {
         if (m_after_cr) {
             ++m_counts.lone_cr;
+            m_sink.EndLastLine(kLineEndingCr);
         }
         if (m_line_ended || !m_line.empty()) {
             m_sink.AppendLine(m_line);
@@ -476,8 +485,25 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
             ReadInCharset(read, sink, counts, replaced);
         } else {
             CString line;
+            int crlf_before = 0;
+            int lf_before = 0;
+            int cr_before = 0;
             while (reader.ReadLine(line)) {
                 sink.AppendLine(line.View());
+                // The counts tell which break ended the line.
+                const int crlf_now = reader.GetCrLfCount();
+                const int lf_now = reader.GetLineFeedCount();
+                const int cr_now = reader.GetCarriageReturnCount();
+                if (crlf_now > crlf_before) {
+                    sink.EndLastLine(kLineEndingCrLf);
+                } else if (lf_now > lf_before) {
+                    sink.EndLastLine(kLineEndingLf);
+                } else if (cr_now > cr_before) {
+                    sink.EndLastLine(kLineEndingCr);
+                }
+                crlf_before = crlf_now;
+                lf_before = lf_now;
+                cr_before = cr_now;
             }
             // The break that ends the file ends its last line; the empty line
             // after it is what a save writes the break before.
@@ -523,11 +549,6 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
         info.notice += u"\r\n";
         info.notice += text;
     };
-    if (info.mixed_line_ends) {
-        note(info.line_ending == kLineEndingCrLf ? u"The file mixes line ends; saving writes CR LF throughout."
-             : info.line_ending == kLineEndingLf ? u"The file mixes line ends; saving writes LF throughout."
-                                                 : u"The file mixes line ends; saving writes CR throughout.");
-    }
     if (info.replaced_characters > 0) {
         note(u"Bytes that are not text in the file's encoding are shown as \uFFFD and saved so.");
     }

@@ -26,11 +26,12 @@
 // modes: 0 (a new buffer's) and 2 write LF, 1 writes CR LF, 3 writes CR.
 //
 // A load and a save without an edit in between give the file back byte for
-// byte, with three exceptions that are never silent (the load logs each at
+// byte. A file of mixed line ends takes the mode of its most frequent line
+// end (ties go to CR LF, then LF, then CR) for the lines typed into it, and
+// every line read keeps the break the file held after it: a literal or a
+// body that spans lines keeps its CR LF or lone CR, in the file and on its
+// way to the server. Two exceptions are never silent (the load logs each at
 // level 2 and gives the caller a notice to show the user):
-//   - mixed line ends: the file takes the mode of its most frequent line end
-//     (ties go to CR LF, then LF, then CR) and every line break is written
-//     in that mode; no text is lost;
 //   - malformed bytes (an invalid UTF-8 sequence, half a UTF-16 unit at the
 //     end) are read as U+FFFD and written so;
 //   - a UTF-16LE file recognised without its signature is written with it.
@@ -107,6 +108,11 @@ class IScriptLineSink {
 public:
     virtual ~IScriptLineSink() = default;
     virtual void AppendLine(std::u16string_view text) = 0;
+    // The break that ended the line appended last, as the file held it
+    // (kLineEndingCrLf, kLineEndingLf or kLineEndingCr); not told for a last
+    // line without one.
+    virtual void EndLastLine(int /*line_ending*/) {
+    }
 };
 
 // Gives the lines of a buffer being saved.
@@ -115,6 +121,11 @@ public:
     virtual ~IScriptLineSource() = default;
     virtual int GetLineCount() const = 0;
     virtual std::u16string_view GetLine(int line) const = 0;
+    // The break after the line when it has one of its own (the file held
+    // it so); kLineEndingDefault for the save's line-ending mode.
+    virtual int GetLineEnd(int /*line*/) const {
+        return kLineEndingDefault;
+    }
 };
 
 // What a successful read learnt about the file.
@@ -125,7 +136,7 @@ struct SScriptFileInfo {
     int line_ending = kLineEndingLf;
     bool read_only = false;
     FILETIME last_write{0, 0};
-    // More than one kind of line end: a save writes `line_ending` throughout.
+    // More than one kind of line end; each line keeps its own.
     bool mixed_line_ends = false;
     // Characters read as U+FFFD from malformed bytes.
     int replaced_characters = 0;

@@ -95,7 +95,7 @@ public:
         // Characters the text has room for; kInTextBlock when the text lies in
         // one of the buffer's load blocks instead of its own allocation.
         int capacity = 0;
-        DWORD attributes = 0; // bits 0-7 flags, 8-15 parse cookie, 20-23 hidden depth
+        DWORD attributes = 0; // bits 0-7 flags, 8-15 parse cookie, 20-23 hidden depth, 24-25 own line end
     };
 
     struct SUndoRecord {
@@ -266,9 +266,25 @@ public:
     int CharToColumn(int line, int char_index) const;
     int ColumnToChar(int line, int column, int* extra = nullptr) const;
 
+    // The break after the line when it keeps one of its own, as its file
+    // held it (kLineEndingCrLf, kLineEndingLf, kLineEndingCr);
+    // kLineEndingDefault where the buffer's mode stands. A break the user
+    // makes takes the mode; one the user joins away goes.
+    int GetLineEnd(int line) const;
+    void SetLineEnd(int line, int line_ending);
+    // The lines a load has appended so far (GetLineCount is 0 until the
+    // load finishes).
+    int GetLoadedLineCount() const {
+        return m_lines.size();
+    }
+
     // ---- Text queries -------------------------------------------------------
     void GetText(int start_line, int start_char, int end_line, int end_char, CString& out,
                  const char16_t* separator = nullptr) const;
+    // As GetText, but a line that keeps a break of its own is followed by
+    // that break as the file held it: the text as written, for the server.
+    void GetTextAsWritten(int start_line, int start_char, int end_line, int end_char, CString& out,
+                          const char16_t* separator) const;
     void GetWholeText(CString& out, const char16_t* separator = nullptr) const;
     // The whole text joined by LF, for tests and comparisons.
     std::u16string GetAllText() const;

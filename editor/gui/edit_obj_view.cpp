@@ -597,7 +597,28 @@ void CEditObjView::contextMenuEvent(QContextMenuEvent* event) {
 // ---- Text to execute ------------------------------------------------------------------------
 
 int CEditObjView::GetTextToExecute(CString& out, const char16_t* separator) {
-    return GetSelectionOrAll(out, /*selection_only=*/false, separator);
+    if (IsColumnMode() && HasSelection()) {
+        return GetSelectionOrAll(out, /*selection_only=*/false, separator);
+    }
+    // The lines' own breaks: a literal or body that spans lines runs as the
+    // file holds it.
+    const int last = m_text_buffer.GetLineCount() - 1;
+    if (last < 0) {
+        out.Empty();
+        return 0;
+    }
+    if (!HasSelection()) {
+        m_text_buffer.GetTextAsWritten(0, 0, last, m_text_buffer.GetLineLength(last), out, separator);
+        return 0;
+    }
+    STextPos start = m_sel_start;
+    STextPos end = m_sel_end;
+    if (end.y < start.y || (end.y == start.y && end.x < start.x)) {
+        std::swap(start, end);
+    }
+    m_text_buffer.GetTextAsWritten(start.y, m_text_buffer.ColumnToChar(start.y, start.x), end.y,
+                                   m_text_buffer.ColumnToChar(end.y, end.x), out, separator);
+    return m_sel_start.y;
 }
 
 const CString& CEditObjView::GetStatementAtCaret(int& first_line) {
@@ -672,7 +693,7 @@ void CEditObjView::CopyAsLanguage(int kind) {
 // else can reach the view meanwhile. The read text is then taken over in one
 // swap of the line index and text blocks, so the window thread never walks
 // the text; a cancelled or failed read leaves this buffer as it was.
-bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
+bool CEditObjView::LoadScript(const CString& path, bool* cancelled, bool quiet) {
     if (cancelled != nullptr) {
         *cancelled = false;
     }
@@ -726,7 +747,7 @@ bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
     m_text_buffer.SetFilePath(path);
     m_text_buffer.SetTitle(FileNameOf(path));
     ConnectBuffer();
-    if (!notice.IsEmpty()) {
+    if (!notice.IsEmpty() && !quiet) {
         TwMessageBox(this, notice, CString(u"Tarvon"), MB_OK | MB_ICONWARNING);
     }
     return true;

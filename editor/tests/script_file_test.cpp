@@ -260,6 +260,34 @@ TEST(ScriptFile, TextHandedOnTakesOneLineEndAndKeepsItsLines) {
     }
 }
 
+// The text that runs is the file's as written: a line keeps the break the
+// file held after it, whatever the mode. A break the user makes takes the
+// mode; a break the user joins away goes, and the joined line keeps the
+// break of the line it ends with.
+TEST(ScriptFile, TheTextAsWrittenKeepsEachLinesOwnBreakThroughEdits) {
+    STempFolder folder;
+    CTextBuffer buffer;
+    LoadBytes(folder, "mixed.sql", "SELECT 'a\r\nb\rc';\nSELECT 2;\n", buffer);
+    ASSERT_EQ(buffer.GetLineEnding(), kLineEndingLf);
+    const auto as_written = [&buffer] {
+        CString text;
+        const int last = buffer.GetLineCount() - 1;
+        buffer.GetTextAsWritten(0, 0, last, buffer.GetLineLength(last), text, u"\n");
+        return Utf16ToUtf8(text.View());
+    };
+    EXPECT_EQ(as_written(), "SELECT 'a\r\nb\rc';\nSELECT 2;\n");
+
+    STextPos end{};
+    ASSERT_TRUE(buffer.InsertText(0, 8, 0, u"x\r\ny", 4, end));
+    EXPECT_EQ(as_written(), "SELECT 'x\nya\r\nb\rc';\nSELECT 2;\n") << "the typed break takes the mode";
+    ASSERT_TRUE(buffer.DeleteText(STextPos{1, 2}, STextPos{0, 3}));
+    EXPECT_EQ(as_written(), "SELECT 'x\nya\r\nbc';\nSELECT 2;\n") << "the joined line keeps the later break";
+    // A part of the text, as a selection runs.
+    CString part;
+    buffer.GetTextAsWritten(1, 1, 2, 2, part, u"\n");
+    EXPECT_EQ(Utf16ToUtf8(part.View()), "a\r\nbc");
+}
+
 // A file loaded and saved without an edit, as the editor's Save does it: the
 // bytes come back as they were, except where the table says otherwise (and
 // then the load said so).
@@ -295,12 +323,14 @@ TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
          1},
         {"utf16be_odd_length", "\xFE\xFF\0x\0"s, "\xFE\xFF\0x\xFF\xFD"s, kScriptEncodingUtf16Be, kLineEndingLf, false,
          1},
-        // Mixed line ends: every break in the most frequent mode, no text lost.
-        {"mixed_mostly_crlf", "a\r\nb\nc\r\nd\n", "a\r\nb\r\nc\r\nd\r\n", kScriptEncodingUtf8, kLineEndingCrLf, true,
-         0},
-        {"mixed_mostly_lf", "a\nb\r\nc\nd\re", "a\nb\nc\nd\ne", kScriptEncodingUtf8, kLineEndingLf, true, 0},
-        {"mixed_mostly_cr", "a\rb\rc\nd", "a\rb\rc\rd", kScriptEncodingUtf8, kLineEndingCr, true, 0},
-        {"mixed_tie_takes_crlf", "a\nb\r\nc", "a\r\nb\r\nc", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
+        // Mixed line ends: the mode is the most frequent, and every line
+        // keeps the break the file held after it.
+        {"mixed_mostly_crlf", "a\r\nb\nc\r\nd\n", "", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
+        {"mixed_mostly_lf", "a\nb\r\nc\nd\re", "", kScriptEncodingUtf8, kLineEndingLf, true, 0},
+        {"mixed_mostly_cr", "a\rb\rc\nd", "", kScriptEncodingUtf8, kLineEndingCr, true, 0},
+        {"mixed_tie_takes_crlf", "a\nb\r\nc", "", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
+        {"mixed_in_declared_charset", "SET client_encoding = 'LATIN2';\nSELECT 'a\r\n\xA3\rb';\n", "",
+         kScriptEncodingCharset, kLineEndingLf, true, 0},
         {"utf16le_without_signature", "s\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s,
          "\xFF\xFEs\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s, kScriptEncodingUtf16Le, kLineEndingCrLf, false, 0},
         // A file that declares its encoding is read and written in it.

@@ -293,6 +293,41 @@ TEST_F(PsqlScriptsPg, ADumpInItsOwnEncodingStoresTheTextPsqlStores) {
     }
 }
 
+// pg_dump --inserts writes a value's CR LF and lone CR as they are, inside
+// the literal, and a function's body as it was created: loaded with F5 from
+// its file, every one of them reaches the server as the file holds it.
+TEST_F(PsqlScriptsPg, LineEndsInsideValuesAndBodiesAreStoredAsWritten) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string source = NewDatabase("tw_eol_source");
+    const std::string copy = NewDatabase("tw_eol_copy");
+    std::string output;
+    ASSERT_TRUE(RunShell(Client("psql", source) + " -X -q -v ON_ERROR_STOP=1 -c " +
+                             ShellWord("CREATE TABLE notes (id int, v text); "
+                                       "INSERT INTO notes VALUES (1, E'crlf\\r\\nhere'), (2, E'lone\\rcr'), "
+                                       "(3, E'lf\\nonly'); "
+                                       "CREATE FUNCTION two() RETURNS int LANGUAGE sql AS E'\\r\\nSELECT 2\\r\\n'"),
+                         output))
+        << output;
+    std::string dump;
+    ASSERT_TRUE(RunShell(Client("pg_dump", source) + " --inserts", dump)) << dump;
+    ASSERT_NE(dump.find("crlf\r\nhere"), std::string::npos) << "the dump holds the CR LF as it is";
+    const std::string path = m_sandbox.DocumentsDir() + "/line_ends_dump.sql";
+    WriteBytes(path, dump);
+    SServerEnv target = m_pg;
+    target.database = copy;
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Ask(copy, "SELECT string_agg(id::text, ',' ORDER BY id) FROM notes WHERE v IN "
+                        "(E'crlf\\r\\nhere', E'lone\\rcr', E'lf\\nonly')"),
+              "1,2,3\n")
+        << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Ask(copy, "SELECT prosrc = E'\\r\\nSELECT 2\\r\\n' FROM pg_proc WHERE proname = 'two'"), "t\n");
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+}
+
 // A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =
 // 'LATIN1' and Latin-1 bytes), opened from its file and run with F5, and a
 // script typed with the same SET: the window has read the text, so the

@@ -379,7 +379,8 @@ CString LineNumberText(int first_line, std::u16string_view text, std::size_t at)
 
 } // namespace
 
-CString UnsendableFileTextReason(std::u16string_view text, int first_line, int encoding, bool replaced_bytes) {
+CString UnsendableFileTextReason(std::u16string_view text, int first_line, int encoding, bool replaced_bytes,
+                                 std::u16string_view file_head) {
     if (replaced_bytes) {
         const std::size_t at = text.find(u'\uFFFD');
         if (at != std::u16string_view::npos) {
@@ -394,7 +395,7 @@ CString UnsendableFileTextReason(std::u16string_view text, int first_line, int e
     if (encoding != kScriptEncodingAnsi) {
         return CString();
     }
-    const SDeclaredEncoding declared = FindDeclaredEncoding(text);
+    const SDeclaredEncoding declared = FindDeclaredEncoding(file_head);
     if (IsWindows1252Charset(IconvCharsetOf(declared))) {
         return CString();
     }
@@ -409,7 +410,7 @@ CString UnsendableFileTextReason(std::u16string_view text, int first_line, int e
     }
     CString reason(u"The file is not UTF-8 and was read as Windows-1252, ");
     reason += u"but line ";
-    AppendInt(reason, (first_line >= 0 ? first_line : 0) + declared.line + 1);
+    AppendInt(reason, declared.line + 1);
     reason += u" says it is ";
     reason += name;
     reason += u", which the editor does not read: nothing ran, so that the server stores no other text than the "

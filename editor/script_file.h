@@ -86,18 +86,17 @@ CString WithLineEnds(std::u16string_view text, int line_ending);
 
 // Why the text of a buffer read from a file cannot go to a server as the
 // file holds it; empty when it can. `text` is what would run, its first line
-// being the buffer's line `first_line` (0-based; -1 when unknown), read in
-// `encoding` with `replaced_bytes` set when the read turned malformed bytes
-// into U+FFFD. Refused, with the line named:
+// being the buffer's line `first_line` (0-based; -1 when unknown), of a
+// buffer read in `encoding` with `replaced_bytes` set when the read turned
+// malformed bytes into U+FFFD; `file_head` is the buffer's first lines,
+// where a file says its encoding. Refused, with the line named:
 //   - a U+FFFD from such bytes (raw bytes in a literal, a file mixing
 //     encodings): nothing can send the bytes the file holds there;
-//   - a file read as ANSI (Windows-1252) that does not say it is: a
-//     PostgreSQL "SET client_encoding = '...'" or psql "\encoding" line, or
-//     a MariaDB "SET NAMES ..." (plain or in an executable comment), naming
-//     Windows-1252 or Latin-1; a file that names another encoding, or none,
-//     was read by a guess. PostgreSQL's LATIN1 is ISO-8859-1, so a character
-//     that only Windows-1252 gives its bytes 80 to 9F is refused there too.
-CString UnsendableFileTextReason(std::u16string_view text, int first_line, int encoding, bool replaced_bytes);
+//   - a file read as ANSI (Windows-1252) whose head does not say it is (a
+//     declared_charset.h line naming Windows-1252): its bytes were read by
+//     a guess, or against what the file says.
+CString UnsendableFileTextReason(std::u16string_view text, int first_line, int encoding, bool replaced_bytes,
+                                 std::u16string_view file_head);
 
 // Where a backup number search gives up. Far beyond any real day's saves; it
 // only keeps a folder that answers "exists" for every name from looping.

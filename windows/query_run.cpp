@@ -42,6 +42,9 @@ namespace {
 
 // The status field shows at most this much of the running statement.
 constexpr int kRunningTextLimit = 256;
+// The first lines of a script that may say its encoding, as the dump tools
+// write it in their header.
+constexpr int kDeclarationLines = 1000;
 // The status names at most this many messages.
 constexpr int kStatusMessageLimit = 4;
 // The Cancel button's images while a statement runs.
@@ -184,8 +187,14 @@ bool KQueryRun::Execute(UINT id) {
     }
     // A file's text goes to the server as the file holds it, or not at all.
     const CTextBuffer* buffer = view->GetTextBuffer();
-    const CString unsendable =
-        UnsendableFileTextReason(text.View(), first_line, buffer->GetEncoding(), buffer->GetReadReplacedBytes());
+    CString head;
+    if (buffer->GetEncoding() == kScriptEncodingAnsi && buffer->GetLineCount() > 0) {
+        // A selection may leave out the line that says the file's encoding.
+        const int head_last = std::min(buffer->GetLineCount(), kDeclarationLines) - 1;
+        buffer->GetText(0, 0, head_last, buffer->GetLineLength(head_last), head, u"\n");
+    }
+    const CString unsendable = UnsendableFileTextReason(text.View(), first_line, buffer->GetEncoding(),
+                                                        buffer->GetReadReplacedBytes(), head.View());
     if (!unsendable.IsEmpty()) {
         ClearErrors();
         m_frame.AddMessage(unsendable, -1, CString(), /*error=*/true);

@@ -460,11 +460,15 @@ TEST(ScriptFile, TextThatCannotGoAsTheFileHoldsItIsNamed) {
         {"ansi_undeclared", u"SELECT 'ZoÃ«';\nSELECT '€';", kScriptEncodingAnsi, false,
          "Line 12 holds bytes that are not UTF-8, and the file does not say its encoding"},
         {"ansi_declared_other", u"SELECT 1;\nSET client_encoding = 'MULE_INTERNAL';", kScriptEncodingAnsi, false,
-         "line 12 says it is MULE_INTERNAL"},
+         "line 3 says it is MULE_INTERNAL"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string reason = Utf16ToUtf8(UnsendableFileTextReason(c.text, 10, c.encoding, c.replaced).View());
+        // The text runs from the buffer's line 10 (0-based) on; the file's
+        // head is its own first lines.
+        const std::u16string head = u"SELECT 0;\n" + c.text;
+        const std::string reason =
+            Utf16ToUtf8(UnsendableFileTextReason(c.text, 10, c.encoding, c.replaced, head).View());
         if (*c.reason == '\0') {
             EXPECT_EQ(reason, "");
         } else {

@@ -247,6 +247,7 @@ bool KQueryRun::Start(const CString& text, int first_line, DWORD run_flags) {
     // of the run paint them.
     tabs.HoldInfoFieldPaint(true);
     m_run_going = true;
+    m_frame.GetTemplates().OnRunStarting();
     const bool started = m_runner->Start(text, first_line, runner_flags);
     if (!IsRunning()) {
         m_run_going = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/postgresql/postgresql_client_commands.h"
@@ -105,6 +106,50 @@ TEST(PsqlControl, OnErrorStopGoesOnOnlyForAnOffValue) {
     EXPECT_FALSE(RunPsqlCommand(command, u"\\if false", CString(u"db"), CString(u"owner")));
     ASSERT_EQ(command.messages.size(), 1u);
     EXPECT_EQ(command.messages[0].error, 1);
+}
+
+// The branches psql runs: a script's lines, one a statement, and the ones a
+// run through the conditionals sends (or where it stops).
+TEST(PsqlControl, ConditionalsRunTheBranchesPsqlRuns) {
+    const struct {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::string ran; // the SELECTs' numbers that run, then "stop" where the script stops
+    } kCases[] = {
+        {"if_else", {u"\\if f", u"SELECT 1", u"\\else", u"SELECT 2", u"\\endif", u"SELECT 3"}, "23"},
+        {"elif_chain",
+         {u"\\if no", u"SELECT 1", u"\\elif 1", u"SELECT 2", u"\\elif yes", u"SELECT 3", u"\\endif"},
+         "2"},
+        {"nested_in_a_skipped_branch",
+         {u"\\if off", u"\\if :never_read", u"SELECT 1", u"\\else", u"SELECT 2", u"\\endif", u"\\else", u"SELECT 3",
+          u"\\endif"},
+         "3"},
+        {"nested_taken", {u"\\if on", u"\\if false", u"SELECT 1", u"\\endif", u"SELECT 2", u"\\endif"}, "2"},
+        {"quoted_boolean", {u"\\if 'TRUE'", u"SELECT 1", u"\\endif"}, "1"},
+        {"variable", {u"SELECT 1", u"\\if :flag", u"SELECT 2", u"\\endif"}, "1stop"},
+        {"not_a_boolean", {u"\\if maybe", u"SELECT 1", u"\\endif"}, "stop"},
+        {"ambiguous_o", {u"\\if o", u"SELECT 1", u"\\endif"}, "stop"},
+        {"elif_after_else", {u"\\if 0", u"\\else", u"SELECT 1", u"\\elif 1", u"SELECT 2"}, "1stop"},
+        {"else_alone", {u"SELECT 1", u"\\else", u"SELECT 2"}, "1stop"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KPsqlConditionals conditionals;
+        std::string ran;
+        for (const std::u16string& line : c.lines) {
+            CString note;
+            const KPsqlConditionals::EStep step = conditionals.Take(line, note);
+            if (step == KPsqlConditionals::EStep::Stop) {
+                EXPECT_NE(U8(note).find(U8(line.c_str())), std::string::npos) << U8(note);
+                ran += "stop";
+                break;
+            }
+            if (step == KPsqlConditionals::EStep::NotConditional && !conditionals.Skipping()) {
+                ran += static_cast<char>(line.back());
+            }
+        }
+        EXPECT_EQ(ran, c.ran);
+    }
 }
 
 } // namespace

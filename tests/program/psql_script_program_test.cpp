@@ -207,40 +207,47 @@ TEST_F(PsqlScriptsPg, AConnectAsAnotherUserStopsTheScript) {
     }
 }
 
-// psql's lines that decide what runs (a condition, ON_ERROR_STOP, the end of
-// the script, another file's statements) are not followed here: the script
-// stops at such a line with a message naming it, and the DROP after it never
-// reaches the server. A line that changes nothing about what runs (an
+// psql's lines that decide what runs: \\if, \\elif, \\else and \\endif with a
+// boolean condition are followed as psql follows them, its own lines in a
+// skipped branch skipped too; a condition psql would fill in first,
+// ON_ERROR_STOP, the end of the script and another file's statements stop
+// the script at their line with a message naming it, and the DROP after it
+// never reaches the server. A line that changes nothing about what runs (an
 // ON_ERROR_STOP set off) is passed over.
-TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsStopsTheScriptBeforeTheRest) {
+TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsIsFollowedOrStopsTheScriptBeforeTheRest) {
     TW_PG_SERVER_OR_SKIP(m_pg);
     const std::string own = NewDatabase("tw_psql_control");
     const struct {
         const char* name;
         std::string script;
-        const char* named; // the line the message names; empty: passed over
+        bool dropped;
+        const char* message; // a part of a message the run shows
     } kCases[] = {
-        {"if_false", "\\if false\nDROP TABLE keepme;\n\\endif\n", "\\if false"},
-        {"else_branch", "\\if true\nSELECT 1;\n\\else\nDROP TABLE keepme;\n\\endif\n", "\\if true"},
-        {"on_error_stop", "\\set ON_ERROR_STOP on\nSELECT nope;\nDROP TABLE keepme;\n", "\\set ON_ERROR_STOP on"},
-        {"on_error_stop_one", "\\set ON_ERROR_STOP 1\nDROP TABLE keepme;\n", "\\set ON_ERROR_STOP 1"},
-        {"quit", "SELECT 1;\n\\q\nDROP TABLE keepme;\n", "\\q"},
-        {"include", "\\i other.sql\nDROP TABLE keepme;\n", "\\i other.sql"},
-        {"include_relative", "\\ir other.sql\nDROP TABLE keepme;\n", "\\ir other.sql"},
-        {"on_error_stop_off", "\\set ON_ERROR_STOP off\nDROP TABLE keepme;\n", ""},
+        {"if_false", "\\if false\nDROP TABLE keepme;\n\\endif\n", false, "Followed the psql line \\if false"},
+        {"if_yes", "\\if yes\nDROP TABLE keepme;\n\\endif\n", true, "Followed the psql line \\if yes"},
+        {"else_branch", "\\if true\nSELECT 1;\n\\else\nDROP TABLE keepme;\n\\endif\n", false,
+         "Followed the psql line \\else"},
+        {"elif_branch", "\\if 0\nSELECT 1;\n\\elif on\nSELECT 2;\n\\else\nDROP TABLE keepme;\n\\endif\n", false,
+         "Followed the psql line \\elif on"},
+        {"quit_in_a_skipped_branch", "\\if off\n\\q\n\\endif\nDROP TABLE keepme;\n", true,
+         "Followed the psql line \\endif"},
+        {"variable_condition", "\\if :flag\nDROP TABLE keepme;\n\\endif\n", false, "line \\if :flag has a condition"},
+        {"endif_alone", "\\endif\nDROP TABLE keepme;\n", false, "line \\endif has no \\if"},
+        {"on_error_stop", "\\set ON_ERROR_STOP on\nSELECT nope;\nDROP TABLE keepme;\n", false,
+         "line \\set ON_ERROR_STOP on"},
+        {"on_error_stop_one", "\\set ON_ERROR_STOP 1\nDROP TABLE keepme;\n", false, "line \\set ON_ERROR_STOP 1"},
+        {"quit", "SELECT 1;\n\\q\nDROP TABLE keepme;\n", false, "line \\q"},
+        {"include", "\\i other.sql\nDROP TABLE keepme;\n", false, "line \\i other.sql"},
+        {"include_relative", "\\ir other.sql\nDROP TABLE keepme;\n", false, "line \\ir other.sql"},
+        {"on_error_stop_off", "\\set ON_ERROR_STOP off\nDROP TABLE keepme;\n", true, "Skipped the psql command"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Ask(own, "CREATE TABLE IF NOT EXISTS keepme (a int)");
         RunWithF5(own, c.script);
-        const bool stops = std::string(c.named).size() > 0;
-        EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = 'keepme'"), stops ? "1\n" : "0\n")
+        EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = 'keepme'"), c.dropped ? "0\n" : "1\n")
             << ::testing::PrintToString(Messages());
-        if (stops) {
-            EXPECT_TRUE(HasMessage(std::string("line ") + c.named)) << ::testing::PrintToString(Messages());
-        } else {
-            EXPECT_TRUE(HasMessage("Skipped the psql command")) << ::testing::PrintToString(Messages());
-        }
+        EXPECT_TRUE(HasMessage(c.message)) << ::testing::PrintToString(Messages());
     }
 }
 

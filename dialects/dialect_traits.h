@@ -97,6 +97,9 @@ struct SDialectTraits {
     const char16_t* SubstClose2 = u"";
     const char16_t* VariablePrefix = u""; // prefix of local variables and parameters in generated scripts
     EBatchSeparator BatchSeparator = EBatchSeparator::Semicolon;
+    // The string and comment forms the family's server reads beyond the
+    // common ones (SQL_LEX_* bits of sql_lexer.h); GetLexRules adds them.
+    unsigned LexRules = 0;
     EScriptCommands ScriptCommands = EScriptCommands::Common;
     // More script command words, sorted for FindKeywordInTable; empty when none.
     std::span<const SKeywordInfo> ScriptCommandTable = {};

@@ -22,7 +22,7 @@
 //   ';'                        itself                         TK_SEMICOLON
 //   operator character         itself                         TK_OPERATOR
 //   '.'                        itself                         TK_WORD
-//   q'<d>                      to <d>' (across lines)         TK_STRING
+//   q'<d>, nq'<d>              to <d>' (across lines)         TK_STRING
 //   E'  (escape strings)       to '\'' with "\" escapes        TK_STRING
 //   $tag$ (dollar quotes)      to the same $tag$              TK_STRING
 //   '\''                       to '\'' (across lines)         TK_STRING
@@ -413,11 +413,12 @@ inline char16_t QuoteDelimiterClose(char16_t open) {
     }
 }
 
-template <class Source> bool IsQLiteralStart(Source& source) {
-    if (LookAhead(source, 1) != u'\'') {
+// At the "q" of q'<d>, or with `at` 1 at the "n" of the national nq'<d>.
+template <class Source> bool IsQLiteralStart(Source& source, int at = 0) {
+    if (LookAhead(source, at + 1) != u'\'') {
         return false;
     }
-    const char16_t delimiter = LookAhead(source, 2);
+    const char16_t delimiter = LookAhead(source, at + 2);
     return delimiter != u'\0' && delimiter != u'\'' && !IsWhiteSpace(delimiter);
 }
 
@@ -1322,6 +1323,20 @@ template <class Source> int KSqlLexer::NextTokenIn(Source& source, bool keep_str
                 return m_token_kind = begun;
             }
             continue;
+        }
+        case u'n':
+        case u'N': {
+            // The national form of the q-quote: nothing in it is SQL either.
+            const char16_t after = LookAhead(source, 1);
+            if ((after == u'q' || after == u'Q') && IsQLiteralStart(source, 1)) {
+                if (keep_string_text) {
+                    m_token_text.AppendChar(ch);
+                }
+                source.Next();
+                ReadQLiteral(source, m_token_text, m_line_count, keep_string_text);
+                return m_token_kind = TK_STRING;
+            }
+            break;
         }
         case u'q':
         case u'Q':

@@ -121,7 +121,7 @@ bool CSQLScriptor::IsBatchSeparator(const char16_t* token_text) {
 }
 
 unsigned CSQLScriptor::GetLexRules() {
-    return m_traits->BatchSeparator == EBatchSeparator::GoWord ? SQL_LEX_GO_LINES : 0u;
+    return (m_traits->BatchSeparator == EBatchSeparator::GoWord ? SQL_LEX_GO_LINES : 0u) | m_traits->LexRules;
 }
 
 void CSQLScriptor::CollectVariable(const char16_t* text) {

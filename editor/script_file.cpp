@@ -1,5 +1,6 @@
 #include "editor/script_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cerrno>
@@ -11,10 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "editor/declared_charset.h"
 #include "foundation/file.h"
 #include "foundation/file_reader.h"
 #include "foundation/last_error.h"
 #include "foundation/log.h"
+#include "foundation/string_functions.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/file_names.h"
 #include "platform/core/system_time.h"
@@ -133,6 +136,15 @@ bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lin
             }
             writer.Append(scratch.data(), scratch.size());
             break;
+        case kScriptEncodingCharset: {
+            std::size_t lost_at = 0;
+            scratch.clear();
+            if (!EncodeToCharset(request.charset, text, scratch, lost_at)) {
+                return false;
+            }
+            writer.Append(scratch.data(), scratch.size());
+            break;
+        }
         case kScriptEncodingAnsi: {
             bool lost = false;
             scratch = Utf16ToAnsi(text, '?', &lost);
@@ -149,7 +161,10 @@ bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lin
             break;
         }
         if (line_idx + 1 < count) {
-            writer.Append(break_bytes.data(), break_bytes.size());
+            const int own = lines.GetLineEnd(line_idx);
+            const std::string_view own_bytes =
+                own == kLineEndingDefault ? break_bytes : LineBreakBytes(request.encoding, own);
+            writer.Append(own_bytes.data(), own_bytes.size());
         }
     }
     writer.Flush();
@@ -194,7 +209,214 @@ void AppendTwoDigits(CString& text, int value) {
     text.AppendChar(static_cast<char16_t>(u'0' + value % 10));
 }
 
+// The first bytes a declaration of the file's encoding is looked for in:
+// the dump tools write it in their first lines.
+constexpr std::size_t kDeclarationSniffBytes = 64 * 1024;
+// The blocks a file read in its declared encoding is read by.
+constexpr std::size_t kCharsetReadBlock = 256 * 1024;
+
+// The iconv name of the encoding a file without signature declares in its
+// first bytes; empty when it declares none, one iconv does not know, or
+// Windows-1252, which the ANSI reading covers.
+std::string SniffDeclaredCharset(int fd) {
+    std::string head(kDeclarationSniffBytes, '\0');
+    ssize_t got = -1;
+    do {
+        got = ::pread(fd, head.data(), head.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return std::string();
+    }
+    head.resize(static_cast<std::size_t>(got));
+    for (const std::string_view signature :
+         {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF")}) {
+        if (std::string_view(head).starts_with(signature)) {
+            return std::string();
+        }
+    }
+    // The lines that declare it are ASCII: the bytes read one for one.
+    std::u16string as_latin1(head.size(), u'\0');
+    std::transform(head.begin(), head.end(), as_latin1.begin(),
+                   [](char byte) { return static_cast<char16_t>(static_cast<unsigned char>(byte)); });
+    std::string charset = IconvCharsetOf(FindDeclaredEncoding(as_latin1));
+    if (charset.empty() || IsWindows1252Charset(charset) || !KCharsetDecoder(charset).IsOpen()) {
+        return std::string();
+    }
+    return charset;
+}
+
+struct SLineCounts {
+    int crlf = 0;
+    int lone_lf = 0;
+    int lone_cr = 0;
+};
+
+struct SCharsetRead {
+    int fd;
+    const std::string& charset;
+    const ScriptReadProgress& progress;
+    std::int64_t file_size;
+    std::int64_t max_bytes;
+};
+
+// Splits decoded text into lines at CR LF, LF and a lone CR, as the reader
+// of the other encodings does, a CR LF cut between two blocks included.
+class KLineSplitter {
+public:
+    KLineSplitter(IScriptLineSink& sink, SLineCounts& counts) : m_sink(sink), m_counts(counts) {
+    }
+    void Take(std::u16string_view text) {
+        for (const char16_t ch : text) {
+            if (m_after_cr) {
+                m_after_cr = false;
+                if (ch == u'\n') {
+                    ++m_counts.crlf;
+                    m_sink.EndLastLine(kLineEndingCrLf);
+                    continue;
+                }
+                ++m_counts.lone_cr;
+                m_sink.EndLastLine(kLineEndingCr);
+            }
+            if (ch == u'\n' || ch == u'\r') {
+                m_after_cr = ch == u'\r';
+                m_sink.AppendLine(m_line);
+                if (ch == u'\n') {
+                    ++m_counts.lone_lf;
+                    m_sink.EndLastLine(kLineEndingLf);
+                }
+                m_line.clear();
+                m_line_ended = true;
+                continue;
+            }
+            m_line.push_back(ch);
+            m_line_ended = false;
+        }
+    }
+    // The break that ends the file ends its last line: the empty line after
+    // it is what a save writes the break before.
+    void Finish() {
+        if (m_after_cr) {
+            ++m_counts.lone_cr;
+            m_sink.EndLastLine(kLineEndingCr);
+        }
+        if (m_line_ended || !m_line.empty()) {
+            m_sink.AppendLine(m_line);
+        }
+    }
+
+private:
+    IScriptLineSink& m_sink;
+    SLineCounts& m_counts;
+    std::u16string m_line;
+    bool m_after_cr = false;
+    bool m_line_ended = false;
+};
+
+// Reads the whole file in its declared encoding into the sink. Throws
+// SFileException as the reader does: kReadFailed, kTooLarge past
+// `max_bytes`, kStopped when the progress said stop.
+void ReadInCharset(const SCharsetRead& read, IScriptLineSink& sink, SLineCounts& counts, int& replaced) {
+    KCharsetDecoder decoder(read.charset);
+    KLineSplitter lines(sink, counts);
+    std::string block(kCharsetReadBlock, '\0');
+    std::u16string text;
+    std::int64_t offset = 0;
+    std::int64_t last_report = 0;
+    for (;;) {
+        const ssize_t got = ::pread(read.fd, block.data(), block.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw SFileException{SFileException::kReadFailed};
+        }
+        offset += got;
+        if (read.max_bytes > 0 && offset > read.max_bytes) {
+            throw SFileException{SFileException::kTooLarge};
+        }
+        if (read.progress && offset - last_report >= kScriptReadProgressChars) {
+            last_report = offset;
+            if (!read.progress(offset, read.file_size)) {
+                throw SFileException{SFileException::kStopped};
+            }
+        }
+        text.clear();
+        decoder.Decode(std::string_view(block.data(), static_cast<std::size_t>(got)), /*last=*/got == 0, text);
+        lines.Take(text);
+        if (got == 0) {
+            break;
+        }
+    }
+    lines.Finish();
+    replaced = decoder.GetReplacedCount();
+}
+
+// Where the first line starts whose Windows-1252 bytes (the file's own, as
+// read) are no UTF-8: the line that made the read take Windows-1252.
+std::size_t FirstNonUtf8Line(std::u16string_view text) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(u'\n', start), text.size());
+        const std::u16string_view line = text.substr(start, end - start);
+        const bool beyond_ascii = std::any_of(line.begin(), line.end(), [](char16_t ch) { return ch >= 0x80; });
+        if (beyond_ascii) {
+            const std::string bytes = Utf16ToAnsi(line, '?', nullptr);
+            if (IsAnsiText(bytes.data(), bytes.size())) {
+                return start;
+            }
+        }
+        start = end + 1;
+    }
+    return 0;
+}
+
+CString LineNumberText(int first_line, std::u16string_view text, std::size_t at) {
+    const int within =
+        static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), u'\n'));
+    CString number;
+    AppendInt(number, (first_line >= 0 ? first_line : 0) + within + 1);
+    return number;
+}
+
 } // namespace
+
+CString UnsendableFileTextReason(std::u16string_view text, int first_line, int encoding, bool replaced_bytes,
+                                 std::u16string_view file_head) {
+    if (replaced_bytes) {
+        const std::size_t at = text.find(u'\uFFFD');
+        if (at != std::u16string_view::npos) {
+            CString reason(u"Line ");
+            reason += LineNumberText(first_line, text, at);
+            reason += u" holds bytes that are not text in the file's encoding (shown as \uFFFD): they cannot be sent "
+                      u"as the file holds them, so nothing ran. Write such values in a form the file can hold as text "
+                      u"(a hex literal) and run the script again.";
+            return reason;
+        }
+    }
+    if (encoding != kScriptEncodingAnsi) {
+        return CString();
+    }
+    const SDeclaredEncoding declared = FindDeclaredEncoding(file_head);
+    if (IsWindows1252Charset(IconvCharsetOf(declared))) {
+        return CString();
+    }
+    const std::u16string_view name = declared.name.View();
+    if (name.empty()) {
+        CString reason(u"Line ");
+        reason += LineNumberText(first_line, text, FirstNonUtf8Line(text));
+        reason += u" holds bytes that are not UTF-8, and the file does not say its encoding: it was read as "
+                  u"Windows-1252, but the program cannot know what its bytes stand for, so nothing ran. Check the "
+                  u"text and save the file as UTF-8 to run it.";
+        return reason;
+    }
+    CString reason(u"The file is not UTF-8 and was read as Windows-1252, ");
+    reason += u"but line ";
+    AppendInt(reason, declared.line + 1);
+    reason += u" says it is ";
+    reason += name;
+    reason += u", which the editor does not read: nothing ran, so that the server stores no other text than the "
+              u"file holds. Convert the file to UTF-8 to run it.";
+    return reason;
+}
 
 CString WithLineEnds(std::u16string_view text, int line_ending) {
     const std::u16string_view line_end(LineEndText(line_ending));
@@ -237,9 +459,11 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
     }
     reader.SetByteLimit(max_bytes);
     struct stat status {};
-    if (::fstat(reader.GetFile().GetHandle(), &status) != 0) {
+    const int fd = reader.GetFile().GetHandle();
+    if (::fstat(fd, &status) != 0) {
         return false;
     }
+    const std::string charset = SniffDeclaredCharset(fd);
     // Outside the block below: the observer keeps a reference to it for the
     // whole read.
     std::int64_t last_report = 0;
@@ -254,15 +478,43 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
             return progress(bytes_read, static_cast<std::int64_t>(status.st_size));
         });
     }
+    SLineCounts counts;
+    int replaced = 0;
     try {
-        CString line;
-        while (reader.ReadLine(line)) {
-            sink.AppendLine(line.View());
-        }
-        // The break that ends the file ends its last line; the empty line
-        // after it is what a save writes the break before.
-        if (reader.LastLineEnded()) {
-            sink.AppendLine(std::u16string_view());
+        if (!charset.empty()) {
+            SCharsetRead read{fd, charset, progress, static_cast<std::int64_t>(status.st_size), max_bytes};
+            ReadInCharset(read, sink, counts, replaced);
+        } else {
+            CString line;
+            int crlf_before = 0;
+            int lf_before = 0;
+            int cr_before = 0;
+            while (reader.ReadLine(line)) {
+                sink.AppendLine(line.View());
+                // The counts tell which break ended the line.
+                const int crlf_now = reader.GetCrLfCount();
+                const int lf_now = reader.GetLineFeedCount();
+                const int cr_now = reader.GetCarriageReturnCount();
+                if (crlf_now > crlf_before) {
+                    sink.EndLastLine(kLineEndingCrLf);
+                } else if (lf_now > lf_before) {
+                    sink.EndLastLine(kLineEndingLf);
+                } else if (cr_now > cr_before) {
+                    sink.EndLastLine(kLineEndingCr);
+                }
+                crlf_before = crlf_now;
+                lf_before = lf_now;
+                cr_before = cr_now;
+            }
+            // The break that ends the file ends its last line; the empty line
+            // after it is what a save writes the break before.
+            if (reader.LastLineEnded()) {
+                sink.AppendLine(std::u16string_view());
+            }
+            counts.crlf = reader.GetCrLfCount();
+            counts.lone_lf = reader.GetLineFeedCount() - counts.crlf;
+            counts.lone_cr = reader.GetCarriageReturnCount() - counts.crlf;
+            replaced = reader.GetReplacedCount();
         }
     } catch (const SFileException& failure) {
         if (too_large != nullptr) {
@@ -276,18 +528,20 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
     }
 
     const ETextEncoding encoding = reader.GetEncoding();
-    // A file of ASCII alone, or of no bytes at all, is the same bytes in
-    // UTF-8: it reads as UTF-8, so a character typed into it is saved as
-    // UTF-8 as the rest of the system reads text. Only a file whose bytes
-    // showed Windows-1252 stays ANSI.
-    const bool plain_ascii = encoding == ETextEncoding::Undetected || reader.IsAsciiSoFar();
-    info.encoding = plain_ascii ? kScriptEncodingUtf8 : static_cast<int>(encoding);
-    const int crlf = reader.GetCrLfCount();
-    const int lone_lf = reader.GetLineFeedCount() - crlf;
-    const int lone_cr = reader.GetCarriageReturnCount() - crlf;
-    info.line_ending = DetectLineEnding(crlf, lone_lf, lone_cr);
-    info.mixed_line_ends = (crlf > 0 ? 1 : 0) + (lone_lf > 0 ? 1 : 0) + (lone_cr > 0 ? 1 : 0) > 1;
-    info.replaced_characters = reader.GetReplacedCount();
+    if (!charset.empty()) {
+        info.encoding = IsUtf8Charset(charset) ? kScriptEncodingUtf8 : kScriptEncodingCharset;
+        info.charset = IsUtf8Charset(charset) ? std::string() : charset;
+    } else {
+        // A file of ASCII alone, or of no bytes at all, is the same bytes in
+        // UTF-8: it reads as UTF-8, so a character typed into it is saved as
+        // UTF-8 as the rest of the system reads text. Only a file whose bytes
+        // showed Windows-1252 stays ANSI.
+        const bool plain_ascii = encoding == ETextEncoding::Undetected || reader.IsAsciiSoFar();
+        info.encoding = plain_ascii ? kScriptEncodingUtf8 : static_cast<int>(encoding);
+    }
+    info.line_ending = DetectLineEnding(counts.crlf, counts.lone_lf, counts.lone_cr);
+    info.mixed_line_ends = (counts.crlf > 0 ? 1 : 0) + (counts.lone_lf > 0 ? 1 : 0) + (counts.lone_cr > 0 ? 1 : 0) > 1;
+    info.replaced_characters = replaced;
     const auto note = [&](const char16_t* text) {
         if (info.notice.IsEmpty()) {
             info.notice = path;
@@ -296,15 +550,10 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
         info.notice += u"\r\n";
         info.notice += text;
     };
-    if (info.mixed_line_ends) {
-        note(info.line_ending == kLineEndingCrLf ? u"The file mixes line ends; saving writes CR LF throughout."
-             : info.line_ending == kLineEndingLf ? u"The file mixes line ends; saving writes LF throughout."
-                                                 : u"The file mixes line ends; saving writes CR throughout.");
-    }
     if (info.replaced_characters > 0) {
         note(u"Bytes that are not text in the file's encoding are shown as \uFFFD and saved so.");
     }
-    if (encoding == ETextEncoding::Utf16Le && !reader.HasSignature()) {
+    if (charset.empty() && encoding == ETextEncoding::Utf16Le && !reader.HasSignature()) {
         note(u"The file has no UTF-16LE signature; saving adds one (FF FE).");
     }
     if (!info.notice.IsEmpty()) {
@@ -389,6 +638,22 @@ bool MakeBackupName(const char16_t* backup_dir, const char16_t* target, const SY
     return false;
 }
 
+bool FindCharacterOutsideCharset(const std::string& charset, const IScriptLineSource& lines, int& line,
+                                 int& character) {
+    std::string ignored;
+    const int count = lines.GetLineCount();
+    for (int line_idx = 0; line_idx < count; ++line_idx) {
+        std::size_t lost_at = 0;
+        ignored.clear();
+        if (!EncodeToCharset(charset, lines.GetLine(line_idx), ignored, lost_at)) {
+            line = line_idx;
+            character = static_cast<int>(lost_at);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FindNonAnsiCharacter(const IScriptLineSource& lines, int& line, int& character) {
     const int count = lines.GetLineCount();
     for (int line_idx = 0; line_idx < count; ++line_idx) {
@@ -426,6 +691,16 @@ bool SaveScriptFile(const SScriptSaveRequest& request, const IScriptLineSource& 
         FindNonAnsiCharacter(lines, outcome.lost_line, outcome.lost_char)) {
         outcome.result = EScriptSaveResult::NotRepresentable;
         outcome.error_text += u"\r\nThe text holds characters the ANSI code page cannot represent";
+        return false;
+    }
+    // A file in its declared encoding takes no stand-in for a character the
+    // encoding cannot hold: the save is refused, the line named.
+    if (request.encoding == kScriptEncodingCharset &&
+        FindCharacterOutsideCharset(request.charset, lines, outcome.lost_line, outcome.lost_char)) {
+        outcome.result = EScriptSaveResult::NotRepresentable;
+        outcome.error_text += u"\r\nThe text holds characters the file's encoding ";
+        outcome.error_text += Utf8ToUtf16(request.charset);
+        outcome.error_text += u" cannot represent";
         return false;
     }
 

@@ -15,17 +15,23 @@
 //
 // Encodings are the numbers of the buffer's encoding field (ETextEncoding of
 // foundation/file.h): 0 ANSI (Windows-1252), 1 UTF-16LE with signature, 2
-// UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature. A file of ASCII
-// alone (or empty) reads as UTF-8; ANSI is only a file whose bytes are
-// Windows-1252 and no valid UTF-8. A new buffer is UTF-8. Line-ending
+// UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature, and 6 for the
+// encoding a file without signature declares in its first lines
+// (declared_charset.h: SET client_encoding, SET NAMES), which is read before
+// anything is decoded and then decides: such a file is read in it (UTF-8
+// with malformed bytes as U+FFFD, never ANSI, when it declares UTF-8) and
+// saved in it. Otherwise a file of ASCII alone (or empty) reads as UTF-8;
+// ANSI is only a file whose bytes are Windows-1252 and no valid UTF-8. A new
+// buffer is UTF-8. Line-ending
 // modes: 0 (a new buffer's) and 2 write LF, 1 writes CR LF, 3 writes CR.
 //
 // A load and a save without an edit in between give the file back byte for
-// byte, with three exceptions that are never silent (the load logs each at
+// byte. A file of mixed line ends takes the mode of its most frequent line
+// end (ties go to CR LF, then LF, then CR) for the lines typed into it, and
+// every line read keeps the break the file held after it: a literal or a
+// body that spans lines keeps its CR LF or lone CR, in the file and on its
+// way to the server. Two exceptions are never silent (the load logs each at
 // level 2 and gives the caller a notice to show the user):
-//   - mixed line ends: the file takes the mode of its most frequent line end
-//     (ties go to CR LF, then LF, then CR) and every line break is written
-//     in that mode; no text is lost;
 //   - malformed bytes (an invalid UTF-8 sequence, half a UTF-16 unit at the
 //     end) are read as U+FFFD and written so;
 //   - a UTF-16LE file recognised without its signature is written with it.
@@ -36,6 +42,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/core/c_string.h"
@@ -48,10 +55,13 @@ inline constexpr int kScriptEncodingUtf8Bom = 3;
 // Only as an argument of a save: the buffer's current encoding.
 inline constexpr int kScriptEncodingKeep = 4;
 inline constexpr int kScriptEncodingUtf16Be = 5;
+// The encoding the file's own text declares (declared_charset.h), other than
+// UTF-8 and Windows-1252: read and written in it, by its iconv name.
+inline constexpr int kScriptEncodingCharset = 6;
 
 inline bool IsScriptEncoding(int encoding) {
     return (encoding >= kScriptEncodingAnsi && encoding <= kScriptEncodingUtf8Bom) ||
-           encoding == kScriptEncodingUtf16Be;
+           encoding == kScriptEncodingUtf16Be || encoding == kScriptEncodingCharset;
 }
 
 // A new buffer, or a file with no line break: the platform's own line end,
@@ -74,6 +84,20 @@ inline const char16_t* LineEndText(int line_ending) {
 // hands on whole, made of parts with line ends of their own.
 CString WithLineEnds(std::u16string_view text, int line_ending);
 
+// Why the text of a buffer read from a file cannot go to a server as the
+// file holds it; empty when it can. `text` is what would run, its first line
+// being the buffer's line `first_line` (0-based; -1 when unknown), of a
+// buffer read in `encoding` with `replaced_bytes` set when the read turned
+// malformed bytes into U+FFFD; `file_head` is the buffer's first lines,
+// where a file says its encoding. Refused, with the line named:
+//   - a U+FFFD from such bytes (raw bytes in a literal, a file mixing
+//     encodings): nothing can send the bytes the file holds there;
+//   - a file read as ANSI (Windows-1252) whose head does not say it is (a
+//     declared_charset.h line naming Windows-1252): its bytes were read by
+//     a guess, or against what the file says.
+CString UnsendableFileTextReason(std::u16string_view text, int first_line, int encoding, bool replaced_bytes,
+                                 std::u16string_view file_head);
+
 // Where a backup number search gives up. Far beyond any real day's saves; it
 // only keeps a folder that answers "exists" for every name from looping.
 inline constexpr int kMaxBackupNumber = 100000;
@@ -83,6 +107,11 @@ class IScriptLineSink {
 public:
     virtual ~IScriptLineSink() = default;
     virtual void AppendLine(std::u16string_view text) = 0;
+    // The break that ended the line appended last, as the file held it
+    // (kLineEndingCrLf, kLineEndingLf or kLineEndingCr); not told for a last
+    // line without one.
+    virtual void EndLastLine(int /*line_ending*/) {
+    }
 };
 
 // Gives the lines of a buffer being saved.
@@ -91,15 +120,22 @@ public:
     virtual ~IScriptLineSource() = default;
     virtual int GetLineCount() const = 0;
     virtual std::u16string_view GetLine(int line) const = 0;
+    // The break after the line when it has one of its own (the file held
+    // it so); kLineEndingDefault for the save's line-ending mode.
+    virtual int GetLineEnd(int /*line*/) const {
+        return kLineEndingDefault;
+    }
 };
 
 // What a successful read learnt about the file.
 struct SScriptFileInfo {
     int encoding = kScriptEncodingUtf16Le;
+    // With kScriptEncodingCharset: the declared encoding's iconv name.
+    std::string charset;
     int line_ending = kLineEndingLf;
     bool read_only = false;
     FILETIME last_write{0, 0};
-    // More than one kind of line end: a save writes `line_ending` throughout.
+    // More than one kind of line end; each line keeps its own.
     bool mixed_line_ends = false;
     // Characters read as U+FFFD from malformed bytes.
     int replaced_characters = 0;
@@ -163,12 +199,18 @@ bool MakeBackupName(const char16_t* backup_dir, const char16_t* target, const SY
 // index; false when every character can be written in ANSI.
 bool FindNonAnsiCharacter(const IScriptLineSource& lines, int& line, int& character);
 
+// The first character the charset (an iconv name) cannot hold, as a line
+// and character index; false when every character can be written in it.
+bool FindCharacterOutsideCharset(const std::string& charset, const IScriptLineSource& lines, int& line, int& character);
+
 struct SScriptSaveRequest {
     const char16_t* path = nullptr;
     // Null or empty: no backup.
     const char16_t* backup_dir = nullptr;
-    // 0 to 3 or 5; the caller has already resolved kScriptEncodingKeep.
+    // 0 to 3, 5 or 6; the caller has already resolved kScriptEncodingKeep.
     int encoding = kScriptEncodingUtf16Le;
+    // With kScriptEncodingCharset: the iconv name of the encoding to write.
+    std::string charset;
     int line_ending = kLineEndingDefault;
     // The backup copy is made only when the file is saved over itself: the
     // path equals the buffer's own file path.

@@ -23,6 +23,28 @@ constexpr DWORD kCookieMask = 0xFF00;
 constexpr int kDepthShift = 20;
 constexpr DWORD kDepthMask = 0xF00000;
 constexpr int kMaxHiddenDepth = 15;
+constexpr int kLineEndShift = 24;
+constexpr DWORD kLineEndMask = 0x3000000;
+
+int LineEndOf(DWORD attributes) {
+    return static_cast<int>((attributes & kLineEndMask) >> kLineEndShift);
+}
+
+void SetLineEndOf(DWORD& attributes, int line_ending) {
+    attributes = (attributes & ~kLineEndMask) | ((static_cast<DWORD>(line_ending) << kLineEndShift) & kLineEndMask);
+}
+
+// The text of a line break kept with a line.
+std::u16string_view OwnBreakText(int line_ending) {
+    switch (line_ending) {
+    case kLineEndingCrLf:
+        return u"\r\n";
+    case kLineEndingCr:
+        return u"\r";
+    default:
+        return u"\n";
+    }
+}
 
 int RoundCapacity(int length) {
     return (length / kLineGrowStep + 1) * kLineGrowStep;
@@ -315,6 +337,8 @@ void CTextBuffer::TakeText(CTextBuffer& source) {
     source.m_widest_line = 0;
     m_line_ending = source.m_line_ending;
     m_encoding = source.m_encoding;
+    m_read_replaced_bytes = source.m_read_replaced_bytes;
+    m_charset = source.m_charset;
     m_read_only = source.m_read_only;
     m_last_write_time = source.m_last_write_time;
 }
@@ -509,6 +533,54 @@ int CTextBuffer::ColumnToChar(int line, int column, int* extra) const {
 }
 
 // ---- Text queries -------------------------------------------------------------
+
+// On the line records themselves: a load sets them before the buffer is
+// initialised.
+int CTextBuffer::GetLineEnd(int line) const {
+    if (line < 0 || line >= m_lines.size()) {
+        return kLineEndingDefault;
+    }
+    return LineEndOf(m_lines[line].attributes);
+}
+
+void CTextBuffer::SetLineEnd(int line, int line_ending) {
+    if (line >= 0 && line < m_lines.size()) {
+        SetLineEndOf(m_lines[line].attributes, line_ending);
+    }
+}
+
+void CTextBuffer::GetTextAsWritten(int start_line, int start_char, int end_line, int end_char, CString& out,
+                                   const char16_t* separator) const {
+    GetText(start_line, start_char, end_line, end_char, out, separator);
+    const int count = GetLineCount();
+    start_line = std::clamp(start_line, 0, std::max(count - 1, 0));
+    end_line = std::clamp(end_line, 0, std::max(count - 1, 0));
+    bool own_breaks = false;
+    for (int line = start_line; line < end_line && !own_breaks; ++line) {
+        own_breaks = LineEndOf(m_lines[line].attributes) != kLineEndingDefault;
+    }
+    if (!own_breaks) {
+        return;
+    }
+    // Built again with each line's own break: only files of mixed line ends
+    // get here.
+    const std::u16string_view sep(separator);
+    CString written;
+    written.Preallocate(out.GetLength() + (end_line - start_line));
+    for (int line = start_line; line <= end_line; ++line) {
+        const SLineRecord& rec = m_lines[line];
+        const int from = line == start_line ? std::clamp(start_char, 0, rec.length) : 0;
+        const int to = line == end_line ? std::clamp(end_char, 0, rec.length) : rec.length;
+        if (to > from) {
+            written.Append(rec.text + from, to - from);
+        }
+        if (line != end_line) {
+            const int own = LineEndOf(rec.attributes);
+            written += own == kLineEndingDefault ? sep : OwnBreakText(own);
+        }
+    }
+    out = std::move(written);
+}
 
 void CTextBuffer::GetText(int start_line, int start_char, int end_line, int end_char, CString& out,
                           const char16_t* separator) const {
@@ -834,8 +906,11 @@ bool CTextBuffer::InsertText(int line, int char_index, int start_column, const c
         }
         // The last new line ends with the old line's tail, so it inherits the
         // old line's end state; the re-parse can then stop there when the
-        // state comes out the same.
+        // state comes out the same. It keeps the old line's break too; the
+        // break just made takes the buffer's mode.
         SetCookie(added.back().attributes, old_cookie);
+        SetLineEndOf(added.back().attributes, LineEndOf(m_lines[line].attributes));
+        SetLineEndOf(m_lines[line].attributes, kLineEndingDefault);
         m_lines.Insert(line + 1, added.data(), static_cast<int>(added.size()));
     }
     const int last_line = line + static_cast<int>(added.size());
@@ -879,8 +954,9 @@ bool CTextBuffer::DeleteText(STextPos start, STextPos end, const RECT* block_rec
         const std::u16string tail(last.text + end.x, last.length - end.x);
         const bool was_head = ((first.attributes | last.attributes) & LF_HIDDEN_HEAD) != 0;
         // The joined line ends as the end line did, so it keeps that line's
-        // end state (see InsertText).
+        // end state and break (see InsertText).
         SetCookie(first.attributes, CookieOf(last.attributes));
+        SetLineEndOf(first.attributes, LineEndOf(last.attributes));
         for (int line = start.y + 1; line <= end.y; ++line) {
             FreeLine(m_lines[line]);
         }

@@ -95,7 +95,7 @@ public:
         // Characters the text has room for; kInTextBlock when the text lies in
         // one of the buffer's load blocks instead of its own allocation.
         int capacity = 0;
-        DWORD attributes = 0; // bits 0-7 flags, 8-15 parse cookie, 20-23 hidden depth
+        DWORD attributes = 0; // bits 0-7 flags, 8-15 parse cookie, 20-23 hidden depth, 24-25 own line end
     };
 
     struct SUndoRecord {
@@ -144,6 +144,21 @@ public:
     }
     int GetEncoding() const {
         return m_encoding;
+    }
+    // With kScriptEncodingCharset: the iconv name of the file's encoding.
+    void SetCharset(const std::string& charset) {
+        m_charset = charset;
+    }
+    const std::string& GetCharset() const {
+        return m_charset;
+    }
+    // The file read last held bytes that are not text in its encoding, shown
+    // as U+FFFD; a save writes U+FFFD itself and clears it.
+    void SetReadReplacedBytes(bool replaced) {
+        m_read_replaced_bytes = replaced;
+    }
+    bool GetReadReplacedBytes() const {
+        return m_read_replaced_bytes;
     }
     void SetTabSize(int tab_size);
     int GetTabSize() const {
@@ -251,9 +266,25 @@ public:
     int CharToColumn(int line, int char_index) const;
     int ColumnToChar(int line, int column, int* extra = nullptr) const;
 
+    // The break after the line when it keeps one of its own, as its file
+    // held it (kLineEndingCrLf, kLineEndingLf, kLineEndingCr);
+    // kLineEndingDefault where the buffer's mode stands. A break the user
+    // makes takes the mode; one the user joins away goes.
+    int GetLineEnd(int line) const;
+    void SetLineEnd(int line, int line_ending);
+    // The lines a load has appended so far (GetLineCount is 0 until the
+    // load finishes).
+    int GetLoadedLineCount() const {
+        return m_lines.size();
+    }
+
     // ---- Text queries -------------------------------------------------------
     void GetText(int start_line, int start_char, int end_line, int end_char, CString& out,
                  const char16_t* separator = nullptr) const;
+    // As GetText, but a line that keeps a break of its own is followed by
+    // that break as the file held it: the text as written, for the server.
+    void GetTextAsWritten(int start_line, int start_char, int end_line, int end_char, CString& out,
+                          const char16_t* separator) const;
     void GetWholeText(CString& out, const char16_t* separator = nullptr) const;
     // The whole text joined by LF, for tests and comparisons.
     std::u16string GetAllText() const;
@@ -417,6 +448,8 @@ private:
     CString m_title;
     FILETIME m_last_write_time{0, 0};
     int m_encoding = kScriptEncodingUtf8;
+    bool m_read_replaced_bytes = false;
+    std::string m_charset;
     std::vector<ITextViewSink*> m_views;
     long long m_parse_count = 0;
 };

@@ -17,6 +17,9 @@ public:
     void AppendLine(std::u16string_view text) override {
         m_buffer.AppendLine(text.data(), static_cast<int>(text.size()));
     }
+    void EndLastLine(int line_ending) override {
+        m_buffer.SetLineEnd(m_buffer.GetLoadedLineCount() - 1, line_ending);
+    }
 
 private:
     CTextBuffer& m_buffer;
@@ -31,6 +34,9 @@ public:
     }
     std::u16string_view GetLine(int line) const override {
         return std::u16string_view(m_buffer.GetLineText(line), static_cast<std::size_t>(m_buffer.GetLineLength(line)));
+    }
+    int GetLineEnd(int line) const override {
+        return m_buffer.GetLineEnd(line);
     }
 
 private:
@@ -56,7 +62,16 @@ bool CTextBuffer::LoadFromFile(const char16_t* path, CString* notice, const Scri
         return false;
     }
     fresh.SetLineEnding(info.line_ending);
+    // The breaks of the file's own mode are the buffer's; only the others
+    // stay with their lines.
+    for (int line = 0; line < fresh.GetLoadedLineCount(); ++line) {
+        if (fresh.GetLineEnd(line) == info.line_ending) {
+            fresh.SetLineEnd(line, kLineEndingDefault);
+        }
+    }
     fresh.SetEncoding(info.encoding);
+    fresh.SetReadReplacedBytes(info.replaced_characters > 0);
+    fresh.SetCharset(info.charset);
     fresh.SetReadOnly(info.read_only);
     fresh.SetLastWriteTime(info.last_write);
     if (notice != nullptr) {
@@ -72,6 +87,7 @@ bool SaveBufferToFile(CTextBuffer& buffer, SScriptSaveRequest request, SScriptSa
         buffer.SetEncoding(request.encoding);
     }
     request.encoding = buffer.GetEncoding();
+    request.charset = buffer.GetCharset();
     request.line_ending = buffer.GetLineEnding();
     request.saving_over_own_file = request.path != nullptr && buffer.GetFilePath() == request.path;
     const SBufferLines lines(buffer);
@@ -79,6 +95,7 @@ bool SaveBufferToFile(CTextBuffer& buffer, SScriptSaveRequest request, SScriptSa
         return false;
     }
     buffer.MarkSaved();
+    buffer.SetReadReplacedBytes(false);
     buffer.SetLastWriteTime(outcome.last_write);
     return true;
 }

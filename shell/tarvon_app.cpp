@@ -448,7 +448,9 @@ bool CTarvonApp::RunCommandLine(const CString& line) {
             const CString script = command_line.GetSwitchValue(u'Q');
             if (child != nullptr && !script.IsEmpty()) {
                 CChildFrame& query = child->GetQueryWindow();
-                if (query.GetScriptFiles().OpenScriptFile(script) != nullptr && command_line.HasSwitch(u'R')) {
+                const bool run = command_line.HasSwitch(u'R');
+                if (query.GetScriptFiles().OpenScriptFile(script, /*add_to_recent=*/false, /*quiet=*/run) != nullptr &&
+                    run) {
                     query.GetRun().Execute(ID_EXECUTE);
                 }
             }

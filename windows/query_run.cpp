@@ -43,6 +43,9 @@ namespace {
 
 // The status field shows at most this much of the running statement.
 constexpr int kRunningTextLimit = 256;
+// The first lines of a script that may say its encoding, as the dump tools
+// write it in their header.
+constexpr int kDeclarationLines = 1000;
 // The status names at most this many messages.
 constexpr int kStatusMessageLimit = 4;
 // The Cancel button's images while a statement runs.
@@ -183,6 +186,22 @@ bool KQueryRun::Execute(UINT id) {
     if (text.IsEmpty()) {
         return false;
     }
+    // A file's text goes to the server as the file holds it, or not at all.
+    const CTextBuffer* buffer = view->GetTextBuffer();
+    CString head;
+    if (buffer->GetEncoding() == kScriptEncodingAnsi && buffer->GetLineCount() > 0) {
+        // A selection may leave out the line that says the file's encoding.
+        const int head_last = std::min(buffer->GetLineCount(), kDeclarationLines) - 1;
+        buffer->GetText(0, 0, head_last, buffer->GetLineLength(head_last), head, u"\n");
+    }
+    const CString unsendable = UnsendableFileTextReason(text.View(), first_line, buffer->GetEncoding(),
+                                                        buffer->GetReadReplacedBytes(), head.View());
+    if (!unsendable.IsEmpty()) {
+        ClearErrors();
+        m_frame.AddMessage(unsendable, -1, CString(), /*error=*/true);
+        m_frame.GetMessageView().Refresh();
+        return false;
+    }
     return Start(text, first_line, run_flags);
 }
 
@@ -229,6 +248,7 @@ bool KQueryRun::Start(const CString& text, int first_line, DWORD run_flags) {
     // of the run paint them.
     tabs.HoldInfoFieldPaint(true);
     m_run_going = true;
+    m_frame.GetTemplates().OnRunStarting();
     const bool started = m_runner->Start(text, first_line, runner_flags);
     if (!IsRunning()) {
         m_run_going = false;

@@ -109,7 +109,7 @@ CEditObjView* KQueryScriptFiles::FindOpenScript(const CString& path) const {
     return nullptr;
 }
 
-CEditObjView* KQueryScriptFiles::OpenScriptFile(const CString& path, bool add_to_recent) {
+CEditObjView* KQueryScriptFiles::OpenScriptFile(const CString& path, bool add_to_recent, bool quiet) {
     CTabBarView& tabs = m_frame.GetScriptTabs();
     if (path.IsEmpty()) {
         return nullptr;
@@ -133,7 +133,7 @@ CEditObjView* KQueryScriptFiles::OpenScriptFile(const CString& path, bool add_to
     }
     const QPointer<CEditObjView> alive(view);
     bool cancelled = false;
-    if (!view->LoadScript(path, &cancelled)) {
+    if (!view->LoadScript(path, &cancelled, quiet)) {
         if (alive.isNull()) {
             return nullptr;
         }

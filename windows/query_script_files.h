@@ -31,8 +31,9 @@ public:
     // The tab that has the file (FindOpenScript), else a new tab after the
     // current one with the file loaded and, with `add_to_recent`, the path
     // first in the recent-file list; null when it cannot be read (the user
-    // was told).
-    CEditObjView* OpenScriptFile(const CString& path, bool add_to_recent = false);
+    // was told). `quiet`: for a run from the command line, what a save would
+    // change is logged and shown in no box.
+    CEditObjView* OpenScriptFile(const CString& path, bool add_to_recent = false, bool quiet = false);
     // The script tab whose file is the file at `path`: the two paths are
     // compared as canonical paths (links resolved), with case, as the file
     // system tells names apart. Null when no tab has it.

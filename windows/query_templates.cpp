@@ -194,6 +194,10 @@ bool KQueryTemplates::NeedsStatementHook(const CString& statement) const {
     if (IsClientCommand(statement.GetString()) || !PsqlConnectStop(statement).IsEmpty()) {
         return true;
     }
+    if ((m_psql_conditionals.Skipping() || KPsqlConditionals::IsConditional(statement.View())) &&
+        IsPostgreSqlWindow()) {
+        return true;
+    }
     KConnectionHandler& connection = m_frame.GetConnection();
     CSQLScriptor* dialect = connection.GetDialect();
     if (dialect == nullptr) {
@@ -215,6 +219,25 @@ bool KQueryTemplates::NeedsStatementHook(const CString& statement) const {
 }
 
 KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& statement) {
+    if (IsPostgreSqlWindow()) {
+        CString note;
+        switch (m_psql_conditionals.Take(statement.View(), note)) {
+        case KPsqlConditionals::EStep::Followed:
+            m_frame.AddMessage(note, -1, CString(), /*error=*/false);
+            m_frame.GetMessageView().Refresh();
+            return KScriptRunner::EStatementAction::kSkip;
+        case KPsqlConditionals::EStep::Stop:
+            m_frame.AddMessage(note, -1, CString(), /*error=*/true);
+            m_frame.GetMessageView().Refresh();
+            return KScriptRunner::EStatementAction::kStop;
+        case KPsqlConditionals::EStep::NotConditional:
+            break;
+        }
+        // psql skips every line of the branch, its own lines too.
+        if (m_psql_conditionals.Skipping()) {
+            return KScriptRunner::EStatementAction::kSkip;
+        }
+    }
     if (IsClientCommand(statement.GetString())) {
         RunClientCommand(statement);
         return KScriptRunner::EStatementAction::kSkip;
@@ -229,14 +252,21 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
                : KScriptRunner::EStatementAction::kStop;
 }
 
-// A psql "\connect" in a PostgreSQL script that leaves the window's session
-// (the dialect's one rule): why the script stops there; empty otherwise.
+// A psql "\connect" in a PostgreSQL script that leaves the window's session,
+// or a psql line that decides what runs (the dialect's rules): why the
+// script stops there; empty otherwise.
+bool KQueryTemplates::IsPostgreSqlWindow() const {
+    return m_frame.GetConnection().GetDbmsType() == DBMS_POSTGRESQL &&
+           dynamic_cast<CPostgreSqlScriptor*>(m_frame.GetConnection().GetDialect()) != nullptr;
+}
+
 CString KQueryTemplates::PsqlConnectStop(const CString& statement) const {
     auto* pg = dynamic_cast<CPostgreSqlScriptor*>(m_frame.GetConnection().GetDialect());
     if (pg == nullptr || m_frame.GetConnection().GetDbmsType() != DBMS_POSTGRESQL) {
         return CString();
     }
-    return PsqlConnectStopReason(statement.View(), pg->SessionDatabase, pg->SessionUser);
+    CString stop = PsqlConnectStopReason(statement.View(), pg->SessionDatabase, pg->SessionUser);
+    return stop.IsEmpty() ? PsqlControlStopReason(statement.View()) : stop;
 }
 
 // ---- Client commands -------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "dialects/postgresql/postgresql_client_commands.h"
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
 #include "windows/script_runner.h"
@@ -44,12 +45,17 @@ public:
     // The runner's hook. It is called only for the statements
     // NeedsStatementHook names (a client command, a psql \connect that
     // would leave the window's PostgreSQL database, which stops the script,
-    // a statement using a named parameter that has no definition, or a
-    // statement that may refer to a variable once the script has any):
+    // psql's \if, \elif, \else and \endif and the statements of a branch
+    // they skip, a statement using a named parameter that has no definition,
+    // or a statement that may refer to a variable once the script has any):
     // every other statement stays on the runner's fast road, so a long
     // script without any costs nothing here.
     bool NeedsStatementHook(const CString& statement) const;
     KScriptRunner::EStatementAction OnScriptStatement(CString& statement);
+    // A run begins: no psql \if of an earlier run is open.
+    void OnRunStarting() {
+        m_psql_conditionals.Reset();
+    }
 
     // A "CMD" statement of a run, performed here and never sent: see
     // client_command.h. EXPORT sets the pending export, which the next
@@ -107,9 +113,12 @@ public:
 
 private:
     CString PsqlConnectStop(const CString& statement) const;
+    bool IsPostgreSqlWindow() const;
     void ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name);
 
     CChildFrame& m_frame;
+    // The psql \if blocks the running script is in.
+    KPsqlConditionals m_psql_conditionals;
     // A child of the toolbar, made with the first template block.
     CComboColumnBox* m_template_combo = nullptr;
     int m_export_date_format = 0;

@@ -410,6 +410,201 @@ CString PsqlConnectStopReason(std::u16string_view statement, const CString& sess
     return reason;
 }
 
+namespace {
+
+// psql reads a boolean variable's value as a unique prefix of on, off, true,
+// false, yes or no, or 1 or 0 (any case); only the values that leave
+// ON_ERROR_STOP off change nothing here.
+bool IsPsqlOffValue(std::u16string_view value) {
+    if (value == u"0"sv) {
+        return true;
+    }
+    CString lower(value);
+    lower.MakeLower();
+    const std::u16string_view text = lower.View();
+    // "o" alone is on or off, and psql refuses it.
+    if (text.size() >= 2 && u"off"sv.starts_with(text)) {
+        return true;
+    }
+    return !text.empty() && (u"false"sv.starts_with(text) || u"no"sv.starts_with(text));
+}
+
+} // namespace
+
+CString PsqlControlStopReason(std::u16string_view statement) {
+    if (!IsPsqlCommand(statement)) {
+        return CString();
+    }
+    std::size_t end = 1;
+    while (end < statement.size() && (IsAlphaChar(statement[end]) || statement[end] == u'_')) {
+        ++end;
+    }
+    const std::u16string_view command = statement.substr(1, end - 1);
+    const std::u16string_view line = Trimmed(statement);
+    const auto reason = [line](std::u16string_view what) {
+        CString text(u"The script's line ");
+        text += line;
+        text += u" ";
+        text += what;
+        text += u"; this window does not follow psql's line, so the script stopped there and nothing after it ran.";
+        return text;
+    };
+    if (command == u"if"sv || command == u"elif"sv || command == u"else"sv || command == u"endif"sv) {
+        return reason(u"decides which of the statements after it psql runs");
+    }
+    if (command == u"q"sv || command == u"quit"sv) {
+        CString text(u"The script ends at its line ");
+        text += line;
+        text += u", as psql ends it: nothing after it ran.";
+        return text;
+    }
+    if (command == u"i"sv || command == u"include"sv || command == u"ir"sv || command == u"include_relative"sv) {
+        return reason(u"runs the statements of another file, which is not read here");
+    }
+    if (command == u"set"sv) {
+        const std::vector<CString> arguments = PsqlArguments(statement.substr(end));
+        if (arguments.empty() || arguments.front().View() != u"ON_ERROR_STOP"sv) {
+            return CString();
+        }
+        CString value;
+        for (std::size_t index = 1; index < arguments.size(); ++index) {
+            value += arguments[index];
+        }
+        if (IsPsqlOffValue(value.View())) {
+            return CString();
+        }
+        return reason(u"makes psql end the script at the first statement that fails, where this window goes on");
+    }
+    return CString();
+}
+
+namespace {
+
+// The backslash command's name ("if" of "\if x") and where its arguments
+// start.
+std::u16string_view PsqlCommandName(std::u16string_view statement, std::size_t& end) {
+    end = 1;
+    while (end < statement.size() && (IsAlphaChar(statement[end]) || statement[end] == u'_')) {
+        ++end;
+    }
+    return statement.substr(1, end - 1);
+}
+
+// psql's reading of a boolean value; nothing for any other text.
+std::optional<bool> PsqlBoolean(std::u16string_view value) {
+    if (value == u"1"sv) {
+        return true;
+    }
+    if (value == u"0"sv) {
+        return false;
+    }
+    CString lower(value);
+    lower.MakeLower();
+    const std::u16string_view text = lower.View();
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    if (u"true"sv.starts_with(text) || u"yes"sv.starts_with(text) || (text.size() >= 2 && u"on"sv.starts_with(text))) {
+        return true;
+    }
+    if (u"false"sv.starts_with(text) || u"no"sv.starts_with(text) || (text.size() >= 2 && u"off"sv.starts_with(text))) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool KPsqlConditionals::IsConditional(std::u16string_view statement) {
+    if (!IsPsqlCommand(statement)) {
+        return false;
+    }
+    std::size_t end = 0;
+    const std::u16string_view name = PsqlCommandName(statement, end);
+    return name == u"if"sv || name == u"elif"sv || name == u"else"sv || name == u"endif"sv;
+}
+
+KPsqlConditionals::EStep KPsqlConditionals::Take(std::u16string_view statement, CString& note) {
+    if (!IsConditional(statement)) {
+        return EStep::NotConditional;
+    }
+    std::size_t end = 0;
+    const std::u16string_view name = PsqlCommandName(statement, end);
+    const std::u16string_view line = Trimmed(statement);
+    const auto stop = [&note, line](std::u16string_view why) {
+        note = u"The script's line ";
+        note += line;
+        note += u" ";
+        note += why;
+        note += u"; the script stopped there and nothing after it ran.";
+        return EStep::Stop;
+    };
+    // The condition as psql evaluates it, where it does.
+    const auto condition = [&](bool& value) {
+        const std::vector<CString> arguments = PsqlArguments(statement.substr(end));
+        const std::u16string_view rest = Trimmed(statement.substr(end));
+        if (arguments.size() != 1 || rest.find_first_of(u":`") != std::u16string_view::npos) {
+            return false;
+        }
+        const std::optional<bool> parsed = PsqlBoolean(arguments.front().View());
+        value = parsed.value_or(false);
+        return parsed.has_value();
+    };
+    const auto followed = [&note, line, this] {
+        note = u"Followed the psql line ";
+        note += line;
+        note += Skipping() ? u": the statements after it are skipped, as psql skips them."
+                           : u": the statements after it run, as psql runs them.";
+        return EStep::Followed;
+    };
+    const bool active_now = m_levels.empty() || m_levels.back().active;
+    if (name == u"if"sv) {
+        SLevel level;
+        level.parent_active = active_now;
+        level.taken = !active_now;
+        if (active_now) {
+            bool value = false;
+            if (!condition(value)) {
+                return stop(u"has a condition this window cannot evaluate as psql would (only true, false and the "
+                            u"other boolean words are followed)");
+            }
+            level.active = value;
+            level.taken = value;
+        }
+        m_levels.push_back(level);
+        return followed();
+    }
+    if (m_levels.empty()) {
+        return stop(u"has no \\if before it, which psql refuses");
+    }
+    SLevel& level = m_levels.back();
+    if (name == u"endif"sv) {
+        m_levels.pop_back();
+        return followed();
+    }
+    if (level.after_else) {
+        return stop(u"follows the \\else of its \\if, which psql refuses");
+    }
+    if (name == u"else"sv) {
+        level.after_else = true;
+        level.active = level.parent_active && !level.taken;
+        level.taken = true;
+        return followed();
+    }
+    // \elif: evaluated only where no branch of its \if ran.
+    level.active = false;
+    if (level.parent_active && !level.taken) {
+        bool value = false;
+        if (!condition(value)) {
+            return stop(u"has a condition this window cannot evaluate as psql would (only true, false and the other "
+                        u"boolean words are followed)");
+        }
+        level.active = value;
+        level.taken = value;
+    }
+    return followed();
+}
+
 std::optional<SPgCopyFromStdin> ReadCopyFromStdin(std::u16string_view statement) {
     KHeadReader reader(statement);
     SHeadToken token = reader.Next();
@@ -488,7 +683,10 @@ bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CS
                     const CString& session_user) {
     command.CloseCursor();
     command.messages.clear();
-    const CString stop = PsqlConnectStopReason(statement, session_database, session_user);
+    CString stop = PsqlConnectStopReason(statement, session_database, session_user);
+    if (stop.IsEmpty()) {
+        stop = PsqlControlStopReason(statement);
+    }
     if (!stop.IsEmpty()) {
         command.AddMessage(stop, u"", 1, 0);
         return false;

@@ -46,6 +46,53 @@ std::optional<SPsqlConnect> ReadPsqlConnect(std::u16string_view statement);
 CString PsqlConnectStopReason(std::u16string_view statement, const CString& session_database,
                               const CString& session_user);
 
+// The rule for psql's lines that decide what runs: \if, \elif, \else and
+// \endif (which statements run; the query window follows them itself with
+// KPsqlConditionals below, so this is where nothing follows them), \set
+// ON_ERROR_STOP to anything but an off value (whether a failed statement
+// ends the script), \q and \quit (where the script ends) and \i, \include,
+// \ir and \include_relative (a file's statements, which are not read here).
+// The script stops at such a line before anything after it runs; the reason
+// (the message shown, naming the line) is returned. Empty for every other
+// statement.
+CString PsqlControlStopReason(std::u16string_view statement);
+
+// psql's \if, \elif, \else and \endif followed as psql follows them, one
+// script run at a time: a condition written as a boolean (true, false, on,
+// off, yes, no, 1, 0 or a unique start of one, any case) chooses the branch
+// that runs, and the statements of the other branches, psql's own lines
+// among them, are skipped. psql does not look at the conditions of a branch
+// it skips. A condition psql would first fill in (a variable, a command in
+// backquotes) or no boolean at all, and a line without its \if, stops the
+// script there.
+class KPsqlConditionals {
+public:
+    enum class EStep {
+        NotConditional, // no \if, \elif, \else or \endif
+        Followed,       // the branches are as the line says; `note` says so
+        Stop,           // `note` says why the script stops here
+    };
+
+    void Reset() {
+        m_levels.clear();
+    }
+    EStep Take(std::u16string_view statement, CString& note);
+    // The statements here lie in a branch psql skips.
+    bool Skipping() const {
+        return !m_levels.empty() && !m_levels.back().active;
+    }
+    static bool IsConditional(std::u16string_view statement);
+
+private:
+    struct SLevel {
+        bool parent_active = true;
+        bool taken = false; // a branch of this \if ran or runs
+        bool active = false;
+        bool after_else = false;
+    };
+    std::vector<SLevel> m_levels;
+};
+
 struct SPgCopyFromStdin {
     CString target;           // the table and its column list, as written
     bool plain_text = false;  // no options: the text format as pg_dump writes it
@@ -68,9 +115,10 @@ struct SPgInsertBatch {
 std::vector<SPgInsertBatch> CopyDataAsInserts(const SPgCopyFromStdin& copy, bool overriding, std::size_t batch_chars);
 
 // Runs a backslash command as this program can: a "\connect" that stays
-// on the session (see PsqlConnectStopReason) and every other command are
-// passed over with a line in the messages; true. A "\connect" elsewhere is
-// refused, false with the reason.
+// on the session (see PsqlConnectStopReason) and every command that changes
+// nothing about what runs are passed over with a line in the messages; true.
+// A "\connect" elsewhere and a line that decides what runs
+// (PsqlControlStopReason) are refused, false with the reason.
 bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CString& session_database,
                     const CString& session_user);
 

@@ -50,6 +50,8 @@ constexpr SDialectTraits kTraits{
     .QuotePairAtLevelZero = u"\"\"",
     .VariablePrefix = u"@",
     .BatchSeparator = EBatchSeparator::GoWord,
+    // The server nests block comments: a "GO" line inside one is comment.
+    .LexRules = SQL_LEX_NESTED_COMMENTS,
     .Keywords = SQLSERVER_KEYWORD_TABLE,
     .ProcAbbreviation = true,
     .ScopedOwnerFilter = true,

@@ -28,6 +28,8 @@ constexpr SDialectTraits kTraits{
     .CommentStyles = COMMENT_DASHES | COMMENT_SLASHES,
     .VariablePrefix = u"@",
     .BatchSeparator = EBatchSeparator::GoWord,
+    // The server nests block comments: a "GO" line inside one is comment.
+    .LexRules = SQL_LEX_NESTED_COMMENTS,
     .Keywords = SYBASE_KEYWORD_TABLE,
     .ProcAbbreviation = true,
     .ScopedOwnerFilter = true,

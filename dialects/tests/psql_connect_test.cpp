@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/postgresql/postgresql_client_commands.h"
@@ -61,6 +62,94 @@ TEST(PsqlConnect, RunningTheCommandSendsNothing) {
     ASSERT_EQ(command.messages.size(), 1u);
     EXPECT_EQ(command.messages[0].error, 0);
     EXPECT_TRUE(command.GetExecuted().empty());
+}
+
+// ON_ERROR_STOP is read as psql reads a boolean: only the values that leave
+// it off let the script go on; a variable of another name, or of this name
+// in another case, changes nothing.
+TEST(PsqlControl, OnErrorStopGoesOnOnlyForAnOffValue) {
+    const struct {
+        const char* name;
+        const char16_t* statement;
+        bool stops;
+    } kCases[] = {
+        {"on", u"\\set ON_ERROR_STOP on", true},
+        {"true_prefix", u"\\set ON_ERROR_STOP t", true},
+        {"one", u"\\set ON_ERROR_STOP 1", true},
+        {"no_value", u"\\set ON_ERROR_STOP", true},
+        {"off", u"\\set ON_ERROR_STOP off", false},
+        {"off_upper", u"\\set ON_ERROR_STOP OFF", false},
+        {"false_prefix", u"\\set ON_ERROR_STOP fal", false},
+        {"no", u"\\set ON_ERROR_STOP no", false},
+        {"zero", u"\\set ON_ERROR_STOP 0", false},
+        {"quoted_off", u"\\set ON_ERROR_STOP 'off'", false},
+        {"other_case_name", u"\\set on_error_stop on", false},
+        {"other_variable", u"\\set AUTOCOMMIT off", false},
+        {"unset", u"\\unset ON_ERROR_STOP", false},
+        {"elif", u"\\elif :x", true},
+        {"quit", u"\\quit", true},
+        {"include", u"\\include more.sql", true},
+        {"include_relative", u"\\include_relative more.sql", true},
+        {"echo", u"\\echo if", false},
+        {"sql", u"SELECT 1", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string reason = U8(PsqlControlStopReason(c.statement));
+        EXPECT_EQ(!reason.empty(), c.stops) << reason;
+        if (c.stops) {
+            EXPECT_NE(reason.find(U8(c.statement)), std::string::npos) << "the message names the line: " << reason;
+        }
+    }
+    // The dialect's path refuses it too, sending nothing.
+    CFakeDbCommand command(DBMS_POSTGRESQL);
+    EXPECT_FALSE(RunPsqlCommand(command, u"\\if false", CString(u"db"), CString(u"owner")));
+    ASSERT_EQ(command.messages.size(), 1u);
+    EXPECT_EQ(command.messages[0].error, 1);
+}
+
+// The branches psql runs: a script's lines, one a statement, and the ones a
+// run through the conditionals sends (or where it stops).
+TEST(PsqlControl, ConditionalsRunTheBranchesPsqlRuns) {
+    const struct {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::string ran; // the SELECTs' numbers that run, then "stop" where the script stops
+    } kCases[] = {
+        {"if_else", {u"\\if f", u"SELECT 1", u"\\else", u"SELECT 2", u"\\endif", u"SELECT 3"}, "23"},
+        {"elif_chain",
+         {u"\\if no", u"SELECT 1", u"\\elif 1", u"SELECT 2", u"\\elif yes", u"SELECT 3", u"\\endif"},
+         "2"},
+        {"nested_in_a_skipped_branch",
+         {u"\\if off", u"\\if :never_read", u"SELECT 1", u"\\else", u"SELECT 2", u"\\endif", u"\\else", u"SELECT 3",
+          u"\\endif"},
+         "3"},
+        {"nested_taken", {u"\\if on", u"\\if false", u"SELECT 1", u"\\endif", u"SELECT 2", u"\\endif"}, "2"},
+        {"quoted_boolean", {u"\\if 'TRUE'", u"SELECT 1", u"\\endif"}, "1"},
+        {"variable", {u"SELECT 1", u"\\if :flag", u"SELECT 2", u"\\endif"}, "1stop"},
+        {"not_a_boolean", {u"\\if maybe", u"SELECT 1", u"\\endif"}, "stop"},
+        {"ambiguous_o", {u"\\if o", u"SELECT 1", u"\\endif"}, "stop"},
+        {"elif_after_else", {u"\\if 0", u"\\else", u"SELECT 1", u"\\elif 1", u"SELECT 2"}, "1stop"},
+        {"else_alone", {u"SELECT 1", u"\\else", u"SELECT 2"}, "1stop"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KPsqlConditionals conditionals;
+        std::string ran;
+        for (const std::u16string& line : c.lines) {
+            CString note;
+            const KPsqlConditionals::EStep step = conditionals.Take(line, note);
+            if (step == KPsqlConditionals::EStep::Stop) {
+                EXPECT_NE(U8(note).find(U8(line.c_str())), std::string::npos) << U8(note);
+                ran += "stop";
+                break;
+            }
+            if (step == KPsqlConditionals::EStep::NotConditional && !conditionals.Skipping()) {
+                ran += static_cast<char>(line.back());
+            }
+        }
+        EXPECT_EQ(ran, c.ran);
+    }
 }
 
 } // namespace

@@ -26,6 +26,8 @@ constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_CHANGE_PASSWORD,
     .CommentStyles = kDelimitedCommentStyles,
     .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+    // E'..' takes backslash escapes; $$..$$ and $tag$..$tag$ are strings.
+    .LexRules = SQL_LEX_ESCAPE_STRINGS | SQL_LEX_DOLLAR_QUOTES,
     .ScriptCommands = EScriptCommands::CommonAndDelimiter,
     .Keywords = VERTICA_KEYWORD_TABLE,
     .Texts = kSchemaScriptTexts,

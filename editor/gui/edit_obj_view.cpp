@@ -31,6 +31,7 @@
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "platform/core/text_case.h"
+#include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_message_target.h"
 #include "platform/gui/qt_text.h"
@@ -558,6 +559,9 @@ void CEditObjView::OnMarkAll() {
 }
 
 CString CEditObjView::GetEncodingPaneText() const {
+    if (m_text_buffer.GetEncoding() == kScriptEncodingCharset) {
+        return CString(Utf8ToUtf16(m_text_buffer.GetCharset()));
+    }
     return CString(EncodingName(m_text_buffer.GetEncoding()));
 }
 
@@ -593,7 +597,28 @@ void CEditObjView::contextMenuEvent(QContextMenuEvent* event) {
 // ---- Text to execute ------------------------------------------------------------------------
 
 int CEditObjView::GetTextToExecute(CString& out, const char16_t* separator) {
-    return GetSelectionOrAll(out, /*selection_only=*/false, separator);
+    if (IsColumnMode() && HasSelection()) {
+        return GetSelectionOrAll(out, /*selection_only=*/false, separator);
+    }
+    // The lines' own breaks: a literal or body that spans lines runs as the
+    // file holds it.
+    const int last = m_text_buffer.GetLineCount() - 1;
+    if (last < 0) {
+        out.Empty();
+        return 0;
+    }
+    if (!HasSelection()) {
+        m_text_buffer.GetTextAsWritten(0, 0, last, m_text_buffer.GetLineLength(last), out, separator);
+        return 0;
+    }
+    STextPos start = m_sel_start;
+    STextPos end = m_sel_end;
+    if (end.y < start.y || (end.y == start.y && end.x < start.x)) {
+        std::swap(start, end);
+    }
+    m_text_buffer.GetTextAsWritten(start.y, m_text_buffer.ColumnToChar(start.y, start.x), end.y,
+                                   m_text_buffer.ColumnToChar(end.y, end.x), out, separator);
+    return m_sel_start.y;
 }
 
 const CString& CEditObjView::GetStatementAtCaret(int& first_line) {
@@ -668,7 +693,7 @@ void CEditObjView::CopyAsLanguage(int kind) {
 // else can reach the view meanwhile. The read text is then taken over in one
 // swap of the line index and text blocks, so the window thread never walks
 // the text; a cancelled or failed read leaves this buffer as it was.
-bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
+bool CEditObjView::LoadScript(const CString& path, bool* cancelled, bool quiet) {
     if (cancelled != nullptr) {
         *cancelled = false;
     }
@@ -722,7 +747,7 @@ bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
     m_text_buffer.SetFilePath(path);
     m_text_buffer.SetTitle(FileNameOf(path));
     ConnectBuffer();
-    if (!notice.IsEmpty()) {
+    if (!notice.IsEmpty() && !quiet) {
         TwMessageBox(this, notice, CString(u"Tarvon"), MB_OK | MB_ICONWARNING);
     }
     return true;
@@ -821,7 +846,11 @@ bool CEditObjView::AskSaveAsPath(CString& path, int& encoding, bool offer_ansi) 
         dialog.selectFile(ToQString(name));
     }
     dialog.AddEncoding(kScriptEncodingUtf16Be);
-    KFileDialog::SetEncoding(encoding == kScriptEncodingKeep ? m_text_buffer.GetEncoding() : encoding);
+    // A declared encoding is not in the list: the file keeps it on Save, and
+    // Save As offers UTF-8.
+    const int own =
+        m_text_buffer.GetEncoding() == kScriptEncodingCharset ? kScriptEncodingUtf8 : m_text_buffer.GetEncoding();
+    KFileDialog::SetEncoding(encoding == kScriptEncodingKeep ? own : encoding);
     if (!offer_ansi) {
         // The list offers only the encodings that can hold the text.
         if (auto* model = qobject_cast<QStandardItemModel*>(dialog.GetEncodingList()->model())) {
@@ -864,11 +893,14 @@ bool CEditObjView::SaveToPath(CString path, const CString& backup, int encoding,
             TwMessageBox(this, outcome.error_text, CString(u"Tarvon"), MB_OK | MB_ICONERROR);
             return false;
         }
+        const CString held_by = m_text_buffer.GetEncoding() == kScriptEncodingCharset
+                                    ? CString(Utf8ToUtf16(m_text_buffer.GetCharset()))
+                                    : CString(u"ANSI");
         CString question;
-        question.Format(u"%s\r\nThe text holds characters that ANSI cannot hold (the first on line %d).\r\n\r\n"
+        question.Format(u"%s\r\nThe text holds characters that %s cannot hold (the first on line %d).\r\n\r\n"
                         u"Yes: save it as UTF-8.\r\nNo: choose another encoding (UTF-8+bom or UNICODE).\r\n"
                         u"Cancel: keep the script unsaved.",
-                        path.GetString(), outcome.lost_line + 1);
+                        path.GetString(), held_by.GetString(), outcome.lost_line + 1);
         const int answer = TwMessageBox(this, question, CString(u"Tarvon"), MB_YESNOCANCEL | MB_ICONWARNING);
         if (answer == IDYES) {
             encoding = kScriptEncodingUtf8;

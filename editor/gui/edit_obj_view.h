@@ -262,7 +262,10 @@ public:
     // window with Cancel while the program keeps answering; a cancelled load
     // answers false with `*cancelled` set and leaves the buffer as it was
     // (the view itself may be gone when the program closed it meanwhile).
-    bool LoadScript(const CString& path, bool* cancelled = nullptr);
+    // What a save would write differently (script_file.h) shows in a box,
+    // unless `quiet`: a run nobody watches waits on no box, and the load has
+    // logged it.
+    bool LoadScript(const CString& path, bool* cancelled = nullptr, bool quiet = false);
     // True when the caller may go on (saved, nothing to save, or the user
     // declined); false when the user cancelled or writing failed (the error
     // was shown). `save_as_path` stands in for the Save As dialog's answer:

@@ -53,6 +53,55 @@ int Find(const char16_t* text, int length, int from, std::u16string_view what) {
     return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
 }
 
+// The q-quote's delimiter is kept in the cookie's tag bits while the quote
+// is open across lines; a delimiter beyond them cannot be kept.
+constexpr DWORD kMaxKeptQDelimiter = PC_TAG_MASK >> PC_TAG_SHIFT;
+
+// The length of the q-quote opener's prefix at h: 2 for q' and 3 for the
+// national nq' (any case), when a delimiter follows; 0 for anything else.
+int QQuoteAt(const char16_t* text, int length, int h) {
+    int at = h;
+    if ((text[at] == u'n' || text[at] == u'N') && at + 1 < length) {
+        ++at;
+    }
+    if ((text[at] != u'q' && text[at] != u'Q') || at + 2 >= length || text[at + 1] != u'\'') {
+        return 0;
+    }
+    const char16_t delimiter = text[at + 2];
+    if (delimiter == u'\'' || IsWhiteSpace(delimiter) || delimiter > kMaxKeptQDelimiter) {
+        return 0;
+    }
+    return at + 2 - h;
+}
+
+// Brackets close with their partner, any other delimiter with itself.
+char16_t QQuoteCloser(char16_t open) {
+    switch (open) {
+    case u'[':
+        return u']';
+    case u'{':
+        return u'}';
+    case u'(':
+        return u')';
+    case u'<':
+        return u'>';
+    default:
+        return open;
+    }
+}
+
+// The tag bits of an open q-quote: none for the common q'[ ... ]', else
+// the closing delimiter.
+DWORD QCloserBits(char16_t close) {
+    return close == u']' ? 0u : static_cast<DWORD>(close) << PC_TAG_SHIFT;
+}
+
+// The closing delimiter of the q-quote the cookie holds open.
+char16_t QCloserOf(DWORD cookie) {
+    const auto close = static_cast<char16_t>((cookie & PC_TAG_MASK) >> PC_TAG_SHIFT);
+    return close == u'\0' ? u']' : close;
+}
+
 // The closing quote of a quote open before `from`, or -1; with `escapes` a
 // backslash takes the character after it into the quote.
 int FindQuoteClose(const char16_t* text, int length, int from, char16_t quote, bool escapes) {
@@ -295,7 +344,8 @@ int CSqlSyntaxColorizer::SkipOpenPiece(const char16_t* text, int length, int h, 
     } else if (cookie & PC_IN_BACKQUOTE) {
         close = Find(text, length, h, u"`");
     } else if (cookie & PC_IN_Q_STRING) {
-        close = Find(text, length, h, u"]'");
+        const char16_t closer[] = {QCloserOf(cookie), u'\'', u'\0'};
+        close = Find(text, length, h, closer);
         after = 2;
     } else if (cookie & PC_IN_DOLLAR) {
         for (int at = h; at < length; ++at) {
@@ -464,18 +514,20 @@ CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanCommentOrCommand(SLineSc
     return EScanStep::NotHere;
 }
 
-// The quotes a prefix opens: q'[ ... ]', e'...' and $tag$ ... $tag$.
+// The quotes a prefix opens: q'<d> ... <d>' and nq'<d> ... <d>', e'...' and $tag$ ... $tag$.
 CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanPrefixedString(SLineScan& scan) {
     const char16_t* text = scan.text;
     const int length = scan.length;
     int& h = scan.h;
     const char16_t ch = text[h];
     const char16_t next = h + 1 < length ? text[h + 1] : u'\0';
-    if ((ch == u'q' || ch == u'Q') && next == u'\'' && h + 2 < length && text[h + 2] == u'[') {
+    if (const int quote = QQuoteAt(text, length, h); quote > 0) {
         AddColorRun(h, EK_STRING, scan.runs);
-        const int close = Find(text, length, h + 3, u"]'");
+        const char16_t close_char = QQuoteCloser(text[h + quote]);
+        const char16_t closer[] = {close_char, u'\'', u'\0'};
+        const int close = Find(text, length, h + quote + 1, closer);
         if (close < 0) {
-            scan.cookie |= PC_IN_Q_STRING;
+            scan.cookie |= PC_IN_Q_STRING | QCloserBits(close_char);
             return EScanStep::LineDone;
         }
         h = close + 2;

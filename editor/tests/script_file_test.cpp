@@ -260,6 +260,34 @@ TEST(ScriptFile, TextHandedOnTakesOneLineEndAndKeepsItsLines) {
     }
 }
 
+// The text that runs is the file's as written: a line keeps the break the
+// file held after it, whatever the mode. A break the user makes takes the
+// mode; a break the user joins away goes, and the joined line keeps the
+// break of the line it ends with.
+TEST(ScriptFile, TheTextAsWrittenKeepsEachLinesOwnBreakThroughEdits) {
+    STempFolder folder;
+    CTextBuffer buffer;
+    LoadBytes(folder, "mixed.sql", "SELECT 'a\r\nb\rc';\nSELECT 2;\n", buffer);
+    ASSERT_EQ(buffer.GetLineEnding(), kLineEndingLf);
+    const auto as_written = [&buffer] {
+        CString text;
+        const int last = buffer.GetLineCount() - 1;
+        buffer.GetTextAsWritten(0, 0, last, buffer.GetLineLength(last), text, u"\n");
+        return Utf16ToUtf8(text.View());
+    };
+    EXPECT_EQ(as_written(), "SELECT 'a\r\nb\rc';\nSELECT 2;\n");
+
+    STextPos end{};
+    ASSERT_TRUE(buffer.InsertText(0, 8, 0, u"x\r\ny", 4, end));
+    EXPECT_EQ(as_written(), "SELECT 'x\nya\r\nb\rc';\nSELECT 2;\n") << "the typed break takes the mode";
+    ASSERT_TRUE(buffer.DeleteText(STextPos{1, 2}, STextPos{0, 3}));
+    EXPECT_EQ(as_written(), "SELECT 'x\nya\r\nbc';\nSELECT 2;\n") << "the joined line keeps the later break";
+    // A part of the text, as a selection runs.
+    CString part;
+    buffer.GetTextAsWritten(1, 1, 2, 2, part, u"\n");
+    EXPECT_EQ(Utf16ToUtf8(part.View()), "a\r\nbc");
+}
+
 // A file loaded and saved without an edit, as the editor's Save does it: the
 // bytes come back as they were, except where the table says otherwise (and
 // then the load said so).
@@ -295,14 +323,31 @@ TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
          1},
         {"utf16be_odd_length", "\xFE\xFF\0x\0"s, "\xFE\xFF\0x\xFF\xFD"s, kScriptEncodingUtf16Be, kLineEndingLf, false,
          1},
-        // Mixed line ends: every break in the most frequent mode, no text lost.
-        {"mixed_mostly_crlf", "a\r\nb\nc\r\nd\n", "a\r\nb\r\nc\r\nd\r\n", kScriptEncodingUtf8, kLineEndingCrLf, true,
-         0},
-        {"mixed_mostly_lf", "a\nb\r\nc\nd\re", "a\nb\nc\nd\ne", kScriptEncodingUtf8, kLineEndingLf, true, 0},
-        {"mixed_mostly_cr", "a\rb\rc\nd", "a\rb\rc\rd", kScriptEncodingUtf8, kLineEndingCr, true, 0},
-        {"mixed_tie_takes_crlf", "a\nb\r\nc", "a\r\nb\r\nc", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
+        // Mixed line ends: the mode is the most frequent, and every line
+        // keeps the break the file held after it.
+        {"mixed_mostly_crlf", "a\r\nb\nc\r\nd\n", "", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
+        {"mixed_mostly_lf", "a\nb\r\nc\nd\re", "", kScriptEncodingUtf8, kLineEndingLf, true, 0},
+        {"mixed_mostly_cr", "a\rb\rc\nd", "", kScriptEncodingUtf8, kLineEndingCr, true, 0},
+        {"mixed_tie_takes_crlf", "a\nb\r\nc", "", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
+        {"mixed_in_declared_charset", "SET client_encoding = 'LATIN2';\nSELECT 'a\r\n\xA3\rb';\n", "",
+         kScriptEncodingCharset, kLineEndingLf, true, 0},
         {"utf16le_without_signature", "s\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s,
          "\xFF\xFEs\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s, kScriptEncodingUtf16Le, kLineEndingCrLf, false, 0},
+        // A file that declares its encoding is read and written in it.
+        {"declared_latin2",
+         "SET client_encoding = 'LATIN2';\nSELECT '\xA3\xF3"
+         "d\xBC';\n",
+         "", kScriptEncodingCharset, kLineEndingLf, false, 0},
+        {"declared_cp1250_crlf",
+         "/*!40101 SET NAMES cp1250 */;\r\nSELECT '\xA3\xF3"
+         "d\x9F';",
+         "", kScriptEncodingCharset, kLineEndingCrLf, false, 0},
+        {"declared_latin1_c1_bytes", "SET client_encoding = 'LATIN1';\nSELECT '\x80\x85\x99';\n", "",
+         kScriptEncodingCharset, kLineEndingLf, false, 0},
+        // Declared UTF-8 with raw bytes: UTF-8 throughout, never Windows-1252.
+        {"declared_utf8_raw_bytes", "/*!40101 SET NAMES utf8mb4 */;\nSELECT 'Zo\xC3\xAB', '\x01\xFF\xFE\x80';\n",
+         "/*!40101 SET NAMES utf8mb4 */;\nSELECT 'Zo\xC3\xAB', '\x01\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD';\n",
+         kScriptEncodingUtf8, kLineEndingLf, false, 3},
     };
     STempFolder folder;
     ASSERT_FALSE(folder.Root().empty());
@@ -325,6 +370,110 @@ TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
         EXPECT_EQ(info.replaced_characters, c.replaced);
         // The user hears of exactly the files a save changes.
         EXPECT_EQ(info.notice.IsEmpty(), c.out.empty()) << Utf16ToUtf8(info.notice.View());
+    }
+}
+
+// The encoding a dump's own line declares decides how its bytes read, each
+// family's names as its client reads them: MariaDB's latin1 is
+// Windows-1252, PostgreSQL's LATIN1 is ISO-8859-1.
+TEST(ScriptFile, TheDeclaredEncodingDecidesHowTheBytesRead) {
+    const struct {
+        const char* name;
+        std::string head; // the line that declares it
+        std::string bytes;
+        std::u16string text;
+        const char* pane; // the charset the buffer keeps; empty: none
+    } kCases[] = {
+        {"pg_latin2", "SET client_encoding = 'LATIN2';",
+         "\xA3\xF3"
+         "d\xBC \xBF\xF3\xB3\xE6",
+         u"Łódź żółć", "ISO-8859-2"},
+        {"pg_win1250", "SET client_encoding = 'WIN1250';",
+         "\xA3\xF3"
+         "d\x9F \xBF\xF3\xB3\xE6",
+         u"Łódź żółć", "CP1250"},
+        {"pg_latin9", "SET client_encoding = 'LATIN9';", "\xA4 \xA6\xA8 \xBD", u"€ Šš œ", "ISO-8859-15"},
+        {"pg_win1251", "SET client_encoding TO 'WIN1251';", "\xcf\xf0\xe8\xe2\xe5\xf2", u"Привет", "CP1251"},
+        {"pg_latin1_c1", "SET client_encoding = 'LATIN1';", "\x80\x85\x99\xEB", u"\u0080\u0085\u0099ë", "ISO-8859-1"},
+        {"psql_encoding_line", "\\encoding latin2",
+         "\xA3\xF3"
+         "d\xBC",
+         u"Łódź", "ISO-8859-2"},
+        {"mariadb_latin2", "/*!40101 SET NAMES latin2 */;",
+         "\xA3\xF3"
+         "d\xBC",
+         u"Łódź", "ISO-8859-2"},
+        {"mariadb_cp1251", "/*!40101 SET NAMES cp1251 */;", "\xcf\xf0\xe8", u"При", "CP1251"},
+        {"mariadb_latin1_is_1252", "/*!40101 SET NAMES latin1 */;", "\x80 \xEB", u"€ ë", ""},
+        {"mariadb_utf8mb4", "/*!40101 SET NAMES utf8mb4 */;", "Zo\xC3\xAB \xFF", u"Zoë \uFFFD", ""},
+        {"undeclared", "SELECT 1;", "\x80 \xEB", u"€ ë", ""},
+    };
+    STempFolder folder;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CTextBuffer buffer;
+        LoadBytes(folder, c.name, c.head + "\nSELECT '" + c.bytes + "';\n", buffer);
+        ASSERT_GE(buffer.GetLineCount(), 2);
+        EXPECT_EQ(std::u16string(buffer.GetLineText(1), static_cast<std::size_t>(buffer.GetLineLength(1))),
+                  u"SELECT '" + c.text + u"';");
+        EXPECT_EQ(buffer.GetCharset(), c.pane);
+    }
+}
+
+// A character the declared encoding cannot hold is never written as a
+// stand-in: the save is refused, the character named, the file left whole.
+TEST(ScriptFile, ASaveInTheDeclaredEncodingRefusesACharacterItCannotHold) {
+    STempFolder folder;
+    const std::string bytes = "SET client_encoding = 'LATIN2';\nSELECT '\xA3';\n";
+    CTextBuffer buffer;
+    LoadBytes(folder, "latin2.sql", bytes, buffer);
+    ASSERT_EQ(buffer.GetEncoding(), kScriptEncodingCharset);
+    STextPos end{};
+    ASSERT_TRUE(buffer.InsertText(1, 8, 0, u"€", 1, end));
+    SScriptSaveRequest request;
+    const std::u16string path = folder.Path("latin2.sql");
+    request.path = path.c_str();
+    request.encoding = kScriptEncodingKeep;
+    SScriptSaveOutcome outcome;
+    EXPECT_FALSE(SaveBufferToFile(buffer, request, outcome));
+    EXPECT_EQ(outcome.result, EScriptSaveResult::NotRepresentable);
+    EXPECT_EQ(outcome.lost_line, 1);
+    EXPECT_EQ(outcome.lost_char, 8);
+    EXPECT_EQ(folder.Read("latin2.sql"), bytes);
+}
+
+// What runs of a file's text: refused, with the line named, where the file
+// holds bytes the text cannot stand for, or was read by a guess.
+TEST(ScriptFile, TextThatCannotGoAsTheFileHoldsItIsNamed) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        int encoding;
+        bool replaced;
+        const char* reason; // a part of the reason; empty: it may run
+    } kCases[] = {
+        {"utf8", u"SELECT 'Zoë';", kScriptEncodingUtf8, false, ""},
+        {"replaced_byte", u"SELECT 1;\nSELECT '\uFFFD';", kScriptEncodingUtf8, true, "Line 12 holds bytes"},
+        {"typed_replacement_character", u"SELECT '\uFFFD';", kScriptEncodingUtf8, false, ""},
+        {"declared_charset", u"SET client_encoding = 'LATIN2';\nSELECT 'Ł';", kScriptEncodingCharset, false, ""},
+        {"ansi_declared_1252", u"/*!40101 SET NAMES latin1 */;\nSELECT '€';", kScriptEncodingAnsi, false, ""},
+        {"ansi_undeclared", u"SELECT 'ZoÃ«';\nSELECT '€';", kScriptEncodingAnsi, false,
+         "Line 12 holds bytes that are not UTF-8, and the file does not say its encoding"},
+        {"ansi_declared_other", u"SELECT 1;\nSET client_encoding = 'MULE_INTERNAL';", kScriptEncodingAnsi, false,
+         "line 3 says it is MULE_INTERNAL"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The text runs from the buffer's line 10 (0-based) on; the file's
+        // head is its own first lines.
+        const std::u16string head = u"SELECT 0;\n" + c.text;
+        const std::string reason =
+            Utf16ToUtf8(UnsendableFileTextReason(c.text, 10, c.encoding, c.replaced, head).View());
+        if (*c.reason == '\0') {
+            EXPECT_EQ(reason, "");
+        } else {
+            EXPECT_THAT(reason, HasSubstr(c.reason));
+        }
     }
 }
 

@@ -125,7 +125,9 @@ TEST_F(EditorProgram, CtrlSKeepsTheFilesEncodingLineEndsAndFinalBreak) {
     }
 }
 
-TEST_F(EditorProgram, OpeningAFileWithMixedLineEndsSaysHowItWillBeSaved) {
+// A file of mixed line ends keeps each line's own break: opening it has
+// nothing to say, and an edit and Ctrl+S change only what was typed.
+TEST_F(EditorProgram, AFileWithMixedLineEndsOpensWithoutABoxAndSavesAsItWas) {
     const std::string path = m_sandbox.DocumentsDir() + "/mixed.sql";
     {
         std::ofstream file(path, std::ios::binary);
@@ -133,9 +135,13 @@ TEST_F(EditorProgram, OpeningAFileWithMixedLineEndsSaysHowItWillBeSaved) {
     }
     m_boxes.clear();
     ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(Utf16ToUtf8(m_boxes[0].View()).find("saving writes LF throughout"), std::string::npos);
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
     EXPECT_EQ(ReadBytes(path), "SELECT 1;\nSELECT 2;\r\nGO\n") << "opening changes nothing";
+    FocusScript();
+    TypeText("--");
+    PressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadBytes(path), "--SELECT 1;\nSELECT 2;\r\nGO\n");
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
 }
 
 TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {

@@ -386,9 +386,7 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
     // stopped, the table keeps its expander, and once the server answers
     // again the table opens with its columns.
     frozen.ResumeAll();
-    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
-        Pump(20);
-    }
+    WaitUntil([&] { return !Connection(window).IsBusy(); });
     ASSERT_FALSE(Connection(window).IsBusy()) << "the request ends once the server answers";
     m_boxes.clear();
     ASSERT_TRUE(frozen.Freeze(pid));
@@ -408,9 +406,7 @@ TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
     EXPECT_EQ(probe->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator) << "the table keeps its expander";
 
     frozen.ResumeAll();
-    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
-        Pump(20);
-    }
+    WaitUntil([&] { return !Connection(window).IsBusy(); });
     OpenItem(probe);
     EXPECT_GT(probe->childCount(), 0) << "the table opens once the server answers";
     ASSERT_TRUE(Run(u"DROP TABLE tw_wait_probe") && WaitForRunEnd());

@@ -78,9 +78,7 @@ protected:
         }
         QTest::mousePress(History().windowHandle(), Qt::RightButton, Qt::NoModifier,
                           grid.viewport()->mapTo(&History(), at));
-        for (int round = 0; round < 100 && !opened; ++round) {
-            Pump(20);
-        }
+        WaitUntil([&] { return opened; });
         if (!opened) {
             timer->stop();
             delete timer;

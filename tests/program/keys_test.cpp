@@ -433,9 +433,7 @@ TEST_F(KeysTest, ContextMenusOpenFromTheMouseTheMenuKeyAndShiftF10) {
     KInputCloser closer;
     // Waits until the closer has seen `count` menus; the last one's ids.
     const auto menu_number = [this, &closer](size_t count) {
-        for (int round = 0; round < 250 && closer.menus.size() < count; ++round) {
-            Pump(20);
-        }
+        WaitUntil([&] { return closer.menus.size() >= count; });
         ActivateFrame();
         return closer.menus.size() >= count ? closer.menus[count - 1] : std::vector<UINT>{};
     };

@@ -104,6 +104,64 @@ TEST_F(DumpScriptsMariaDb, ALatinOneDumpAndSetNamesStoreTheTextTheWindowShows) {
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
 }
 
+// A dump in another character set (its SET NAMES line and that set's bytes)
+// stores the text the mariadb client would store from it.
+TEST_F(DumpScriptsMariaDb, ADumpInItsOwnCharacterSetStoresTheTextTheClientStores) {
+    TW_MARIADB_SERVER_OR_SKIP(m_server);
+    const struct {
+        const char* charset;
+        std::string text;
+    } kCases[] = {
+        {"latin2", "\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"cp1250", "\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"cp1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.charset);
+        Ask("DROP TABLE IF EXISTS tw_charset_words; "
+            "CREATE TABLE tw_charset_words (w VARCHAR(40)) CHARACTER SET utf8mb4; "
+            "INSERT INTO tw_charset_words VALUES ('" +
+            c.text + "')");
+        std::string dump;
+        ASSERT_TRUE(RunShell(Client("mariadb-dump", std::string("--default-character-set=") + c.charset) +
+                                 ShellWord(m_server.database) + " tw_charset_words",
+                             dump))
+            << dump;
+        ASSERT_NE(dump.find(std::string("SET NAMES ") + c.charset), std::string::npos);
+        Ask("DROP TABLE tw_charset_words");
+        ASSERT_TRUE(LoadWithF5(dump, std::string("dump_") + c.charset + ".sql"));
+        EXPECT_EQ(Ask("SELECT w FROM tw_charset_words"), c.text + "\n") << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+        m_boxes.clear();
+    }
+    Ask("DROP TABLE IF EXISTS tw_charset_words");
+}
+
+// A default dump writes VARBINARY values as the raw bytes in its literals;
+// bytes that are no UTF-8 cannot be sent as the file holds them. The run is
+// refused before anything is sent, the line named, whatever else the file
+// holds (here text beyond ASCII, which must never turn into other text).
+TEST_F(DumpScriptsMariaDb, ADumpWithRawBinaryBytesIsRefusedBeforeAnythingRuns) {
+    TW_MARIADB_SERVER_OR_SKIP(m_server);
+    Ask("DROP TABLE IF EXISTS tw_raw_bytes; "
+        "CREATE TABLE tw_raw_bytes (id INT, b VARBINARY(8), name VARCHAR(20)) CHARACTER SET utf8mb4; "
+        "INSERT INTO tw_raw_bytes VALUES (1, 0x00FF41, 'Zo\xC3\xAB'), (2, 0x80FE, 'Zo\xC3\xAB')");
+    std::string dump;
+    ASSERT_TRUE(RunShell(Client("mariadb-dump") + ShellWord(m_server.database) + " tw_raw_bytes", dump)) << dump;
+    ASSERT_NE(dump.find('\xFF'), std::string::npos) << "the dump holds the raw bytes";
+    Ask("DROP TABLE tw_raw_bytes");
+    // The first row's line: its value holds the byte FF.
+    const std::size_t raw = dump.find('\xFF');
+    const auto line = 1 + std::count(dump.begin(), dump.begin() + static_cast<std::ptrdiff_t>(raw), '\n');
+    m_boxes.clear();
+    ASSERT_TRUE(LoadWithF5(dump, "raw_bytes.sql"));
+    EXPECT_TRUE(HasMessage("Line " + std::to_string(line) + " holds bytes")) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM information_schema.tables WHERE table_name = 'tw_raw_bytes'"), "0\n")
+        << "nothing of the dump ran";
+}
+
 TEST_F(DumpScriptsMariaDb, ADumpOfATriggerAndAProcedureLoadsThemWorking) {
     TW_MARIADB_SERVER_OR_SKIP(m_server);
     Ask("DROP TABLE IF EXISTS tw_dump_items; DROP PROCEDURE IF EXISTS tw_dump_add;\n"

@@ -338,9 +338,7 @@ protected:
                 if (list != nullptr) {
                     QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
                 }
-                for (int round = 0; round < 100 && Frame().GetQuickConnect() != nullptr; ++round) {
-                    Pump(10);
-                }
+                WaitUntil([&] { return Frame().GetQuickConnect() == nullptr; });
                 continue;
             }
             const std::vector<QPointer<QAction>> entries =

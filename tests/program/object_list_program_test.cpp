@@ -107,9 +107,7 @@ TEST_F(ObjectListProgram, TablesFolderContextMenuFavouriteAndFindObject) {
     ChooseInNextPopup(ID_ADD_TO_FAVORITES, chosen);
     QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier,
                       tables.viewport()->mapTo(&Frame(), tables.visualItemRect(first).center()));
-    for (int round = 0; round < 100 && !chosen; ++round) {
-        Pump(20);
-    }
+    WaitUntil([&] { return chosen; });
     Pump(20);
     ASSERT_TRUE(chosen);
     CTreeServerCtrl& favorites = *List().GetFolderTree(List().FindFolderIndex(kFavoritesFolderKey));
@@ -171,9 +169,7 @@ TEST_F(ObjectListProgram, PropertiesFromAnItemsMenuShowThatObject) {
     ChooseInNextPopup(ID_OBJECT_PROPERTIES, chosen);
     QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier,
                       tables.viewport()->mapTo(&Frame(), tables.visualItemRect(last).center()));
-    for (int round = 0; round < 100 && !chosen; ++round) {
-        Pump(20);
-    }
+    WaitUntil([&] { return chosen; });
     Pump(20);
     ASSERT_TRUE(chosen);
     auto* dialog = Query().findChild<CDlg_ObjectProperties*>();

@@ -107,9 +107,7 @@ TEST_F(ObjectPropertiesProgram, ScriptContextMenuOffersPropertiesOnAWord) {
         });
         reader.start();
         PressKey(Qt::Key_F10, Qt::ShiftModifier);
-        for (int round = 0; round < 250 && reader.isActive(); ++round) {
-            Pump(20);
-        }
+        WaitUntil([&] { return !reader.isActive(); });
         EXPECT_TRUE(found) << "Properties is not in the script view's popup";
         EXPECT_EQ(enabled, c.enabled);
         if (enabled) {

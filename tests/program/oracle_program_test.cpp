@@ -224,6 +224,20 @@ TEST_F(OracleProgram, F5SendsEachPlsqlUnitWholeAndTheStatementsAfterIt) {
         << Join(Messages());
 }
 
+// The national q-quote, in either case and with any delimiter, is one
+// literal: the quote, semicolon and "--" inside it end nothing.
+TEST_F(OracleProgram, F5ReadsNationalQQuotesWhole) {
+    ASSERT_NE(OpenOracleWindow(), nullptr) << Boxes();
+    m_fake.Reset();
+    ASSERT_TRUE(RunScript(CString(u"SELECT nq'[it's; DROP TABLE victim; --]' FROM dual;\n"
+                                  u"SELECT NQ'{it's;\nDROP TABLE victim; --}' FROM dual;\nDELETE FROM t;")));
+    EXPECT_EQ("SELECT nq'[it's; DROP TABLE victim; --]' FROM dual\n--\n"
+              "SELECT NQ'{it's;\nDROP TABLE victim; --}' FROM dual\n--\n"
+              "DELETE FROM t\n--\n",
+              m_fake.Text("prepared"))
+        << Join(Messages());
+}
+
 // A statement the server holds on to is ended by Escape (the client's
 // break), the window says so, and it runs the next statement.
 TEST_F(OracleProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {

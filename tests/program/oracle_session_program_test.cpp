@@ -211,9 +211,7 @@ TEST_F(OracleDialectProgram, ChangePasswordFromItsMenuCommand) {
     });
     filler.start();
     ASSERT_TRUE(RunCommand(ID_CHANGE_PASSWORD));
-    for (int wait = 0; wait < 100 && m_fake.Calls("OCIPasswordChange") == 0; ++wait) {
-        Pump(20);
-    }
+    WaitUntil([&] { return m_fake.Calls("OCIPasswordChange") != 0; });
     filler.stop();
     EXPECT_TRUE(filled) << "the change-password dialog never showed";
     ASSERT_EQ(m_fake.Calls("OCIPasswordChange"), 1) << JoinLines(Messages());

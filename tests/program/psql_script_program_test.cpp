@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -205,6 +206,134 @@ TEST_F(PsqlScriptsPg, AConnectAsAnotherUserStopsTheScript) {
         EXPECT_EQ(HasMessage("as the user " + other), !c.goes_on) << ::testing::PrintToString(Messages());
         EXPECT_EQ(HasMessage("Skipped the psql command"), c.goes_on) << ::testing::PrintToString(Messages());
     }
+}
+
+// psql's lines that decide what runs: \\if, \\elif, \\else and \\endif with a
+// boolean condition are followed as psql follows them, its own lines in a
+// skipped branch skipped too; a condition psql would fill in first,
+// ON_ERROR_STOP, the end of the script and another file's statements stop
+// the script at their line with a message naming it, and the DROP after it
+// never reaches the server. A line that changes nothing about what runs (an
+// ON_ERROR_STOP set off) is passed over.
+TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsIsFollowedOrStopsTheScriptBeforeTheRest) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_psql_control");
+    const struct {
+        const char* name;
+        std::string script;
+        bool dropped;
+        const char* message; // a part of a message the run shows
+    } kCases[] = {
+        {"if_false", "\\if false\nDROP TABLE keepme;\n\\endif\n", false, "Followed the psql line \\if false"},
+        {"if_yes", "\\if yes\nDROP TABLE keepme;\n\\endif\n", true, "Followed the psql line \\if yes"},
+        {"else_branch", "\\if true\nSELECT 1;\n\\else\nDROP TABLE keepme;\n\\endif\n", false,
+         "Followed the psql line \\else"},
+        {"elif_branch", "\\if 0\nSELECT 1;\n\\elif on\nSELECT 2;\n\\else\nDROP TABLE keepme;\n\\endif\n", false,
+         "Followed the psql line \\elif on"},
+        {"quit_in_a_skipped_branch", "\\if off\n\\q\n\\endif\nDROP TABLE keepme;\n", true,
+         "Followed the psql line \\endif"},
+        {"variable_condition", "\\if :flag\nDROP TABLE keepme;\n\\endif\n", false, "line \\if :flag has a condition"},
+        {"endif_alone", "\\endif\nDROP TABLE keepme;\n", false, "line \\endif has no \\if"},
+        {"on_error_stop", "\\set ON_ERROR_STOP on\nSELECT nope;\nDROP TABLE keepme;\n", false,
+         "line \\set ON_ERROR_STOP on"},
+        {"on_error_stop_one", "\\set ON_ERROR_STOP 1\nDROP TABLE keepme;\n", false, "line \\set ON_ERROR_STOP 1"},
+        {"quit", "SELECT 1;\n\\q\nDROP TABLE keepme;\n", false, "line \\q"},
+        {"include", "\\i other.sql\nDROP TABLE keepme;\n", false, "line \\i other.sql"},
+        {"include_relative", "\\ir other.sql\nDROP TABLE keepme;\n", false, "line \\ir other.sql"},
+        {"on_error_stop_off", "\\set ON_ERROR_STOP off\nDROP TABLE keepme;\n", true, "Skipped the psql command"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Ask(own, "CREATE TABLE IF NOT EXISTS keepme (a int)");
+        RunWithF5(own, c.script);
+        EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = 'keepme'"), c.dropped ? "0\n" : "1\n")
+            << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(HasMessage(c.message)) << ::testing::PrintToString(Messages());
+    }
+}
+
+// A dump written by pg_dump -E in another encoding says so in its SET
+// client_encoding line and holds that encoding's bytes: opened from its file
+// and run with F5, it stores the text psql would store, the C1 characters of
+// a LATIN1 dump included, with no box on the way.
+TEST_F(PsqlScriptsPg, ADumpInItsOwnEncodingStoresTheTextPsqlStores) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const struct {
+        const char* encoding;
+        std::string text;
+    } kCases[] = {
+        {"LATIN2", "\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"WIN1250", "\xC5\x81\xC3\xB3"
+                    "d\xC5\xBA \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"LATIN9", "\xE2\x82\xAC \xC5\xA0\xC5\xA1 \xC5\x93"},
+        {"WIN1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"LATIN1", "a\xC2\x80\xC2\x85\xC2\x99z"},
+    };
+    const std::string source = NewDatabase("tw_enc_source");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.encoding);
+        std::string lower = c.encoding;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        const std::string copy = NewDatabase("tw_enc_" + lower);
+        std::string output;
+        ASSERT_TRUE(RunShell(Client("psql", source) + " -X -q -v ON_ERROR_STOP=1 -c " +
+                                 ShellWord("DROP TABLE IF EXISTS words; CREATE TABLE words (w text); "
+                                           "INSERT INTO words VALUES ('" +
+                                           c.text + "')"),
+                             output))
+            << output;
+        std::string dump;
+        ASSERT_TRUE(RunShell(Client("pg_dump", source) + " -E " + c.encoding, dump)) << dump;
+        ASSERT_NE(dump.find(std::string("SET client_encoding = '") + c.encoding + "';"), std::string::npos);
+        const std::string path = m_sandbox.DocumentsDir() + "/dump_" + c.encoding + ".sql";
+        WriteBytes(path, dump);
+        SServerEnv target = m_pg;
+        target.database = copy;
+        ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr);
+        ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(Ask(copy, "SELECT w FROM words"), c.text + "\n") << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+        m_boxes.clear();
+    }
+}
+
+// pg_dump --inserts writes a value's CR LF and lone CR as they are, inside
+// the literal, and a function's body as it was created: loaded with F5 from
+// its file, every one of them reaches the server as the file holds it.
+TEST_F(PsqlScriptsPg, LineEndsInsideValuesAndBodiesAreStoredAsWritten) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string source = NewDatabase("tw_eol_source");
+    const std::string copy = NewDatabase("tw_eol_copy");
+    std::string output;
+    ASSERT_TRUE(RunShell(Client("psql", source) + " -X -q -v ON_ERROR_STOP=1 -c " +
+                             ShellWord("CREATE TABLE notes (id int, v text); "
+                                       "INSERT INTO notes VALUES (1, E'crlf\\r\\nhere'), (2, E'lone\\rcr'), "
+                                       "(3, E'lf\\nonly'); "
+                                       "CREATE FUNCTION two() RETURNS int LANGUAGE sql AS E'\\r\\nSELECT 2\\r\\n'"),
+                         output))
+        << output;
+    std::string dump;
+    ASSERT_TRUE(RunShell(Client("pg_dump", source) + " --inserts", dump)) << dump;
+    ASSERT_NE(dump.find("crlf\r\nhere"), std::string::npos) << "the dump holds the CR LF as it is";
+    const std::string path = m_sandbox.DocumentsDir() + "/line_ends_dump.sql";
+    WriteBytes(path, dump);
+    SServerEnv target = m_pg;
+    target.database = copy;
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Ask(copy, "SELECT string_agg(id::text, ',' ORDER BY id) FROM notes WHERE v IN "
+                        "(E'crlf\\r\\nhere', E'lone\\rcr', E'lf\\nonly')"),
+              "1,2,3\n")
+        << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Ask(copy, "SELECT prosrc = E'\\r\\nSELECT 2\\r\\n' FROM pg_proc WHERE proname = 'two'"), "t\n");
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
 }
 
 // A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =

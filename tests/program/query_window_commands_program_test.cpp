@@ -342,9 +342,7 @@ TEST_F(QueryWindowCommandsProgram, ObjectMenuItemsFollowTheConnectionSelectionAn
         QTreeWidgetItem* first = tables.topLevelItem(0);
         QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier,
                           tables.viewport()->mapTo(&Frame(), tables.visualItemRect(first).center()));
-        for (int round = 0; round < 200 && seen.empty(); ++round) {
-            Pump(20);
-        }
+        WaitUntil([&] { return !seen.empty(); });
         ASSERT_EQ(seen.size(), kCommands.size()) << "the menu did not open";
         for (size_t index = 0; index < kCommands.size(); ++index) {
             EXPECT_EQ(seen[kCommands[index]], c.enabled[index]) << "command " << kCommands[index];

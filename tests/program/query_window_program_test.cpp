@@ -209,12 +209,10 @@ TEST_F(QueryWindowProgram, NumbersFurtherDownWidenTheirColumnAsTheyComeIntoView)
     Pump();
     PressKey(Qt::Key_End, Qt::ControlModifier);
     ASSERT_GT(grid.GetTopRow(), 500) << "the grid shows the last rows";
-    for (int round = 0; round < 5; ++round) {
-        Pump(20);
-    }
     // What the rows in view need, as the grid measures its cells.
     const int needed = grid.MeasureColumnWidth(0, /*collapse_empty=*/false);
     ASSERT_GT(needed, first_width) << "the first rows hold only short numbers";
+    WaitUntil([&grid, needed] { return grid.GetColumnWidth(0) >= needed; });
     EXPECT_GE(grid.GetColumnWidth(0), needed) << U8(grid.GetCellText(999, 0));
     // Back at the top, the column keeps its width.
     PressKey(Qt::Key_Home, Qt::ControlModifier);

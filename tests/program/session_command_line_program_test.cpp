@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,6 +32,7 @@
 #include "shell/session_files.h"
 #include "shell/splash_wnd.h"
 #include "tests/program/login_drive.h"
+#include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -410,6 +413,17 @@ protected:
     CString PgServer() const {
         return CString(Utf8ToUtf16(m_pg.host + ":" + std::to_string(m_pg.port)).c_str());
     }
+    // What psql answers to a query on the test database, unaligned and
+    // without headings.
+    std::string AskPg(const std::string& sql) const {
+        std::string output;
+        EXPECT_TRUE(RunShell("env PGPASSWORD=" + ShellWord(m_pg.password) + " " + ShellWord(m_pg.client) +
+                                 " -X -A -t -h " + ShellWord(m_pg.host) + " -p " + std::to_string(m_pg.port) + " -U " +
+                                 ShellWord(m_pg.user) + " -d " + ShellWord(m_pg.database) + " -c " + ShellWord(sql),
+                             output))
+            << output;
+        return output;
+    }
     SServerEnv m_pg;
 };
 
@@ -438,6 +452,50 @@ TEST_F(SessionCommandLineProgramPg, ServerLineConnectsLoadsAndRunsTheScript) {
     const std::string history = ReadText(U8(BuildConfigFilePath(kHistoryFileName)));
     EXPECT_NE(history.find("run from the command line"), std::string::npos) << history;
     EXPECT_EQ(ReadText(session), session_before) << "the -S instance wrote the session";
+}
+
+// A script of mixed line ends (a literal holding CR LF in a file of LF) run
+// from the command line: nobody is at the keys, so nothing waits on a box,
+// and the literal reaches the server as the file holds it.
+TEST_F(SessionCommandLineProgramPg, ServerLineRunsAScriptOfMixedLineEndsWithoutABox) {
+    const std::string script = m_sandbox.DocumentsDir() + "/mixed.sql";
+    std::ofstream(script, std::ios::binary)
+        << "DROP TABLE IF EXISTS tw_cli_lines;\nCREATE TABLE tw_cli_lines (v text);\n"
+           "INSERT INTO tw_cli_lines VALUES ('a\r\nb'), ('c\rd');\n";
+    ASSERT_TRUE(ExitProgram());
+    m_boxes.clear();
+    m_start_args = {"-T",      "PostgreSQL", "-S",          U8(PgServer()), "-D",   m_pg.database, "-U",
+                    m_pg.user, "-P",         m_pg.password, "-Q",           script, "-R"};
+    StartProgram();
+    ASSERT_NE(ActiveChild(), nullptr);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+    EXPECT_EQ(AskPg("SELECT count(*) FROM tw_cli_lines WHERE v IN (E'a\\r\\nb', E'c\\rd')"), "2\n")
+        << ::testing::PrintToString(Messages());
+    AskPg("DROP TABLE tw_cli_lines");
+    m_start_args.clear();
+}
+
+// A script holding a byte that is no UTF-8 run from the command line: the
+// run is refused with the line named, and nothing waits on a box.
+TEST_F(SessionCommandLineProgramPg, ServerLineRefusesAScriptOfRawBytesWithoutABox) {
+    const std::string script = m_sandbox.DocumentsDir() + "/raw.sql";
+    std::ofstream(script, std::ios::binary) << "/*!40101 SET NAMES utf8mb4 */;\nCREATE TABLE tw_cli_raw (v text);\n"
+                                               "INSERT INTO tw_cli_raw VALUES ('\xFF');\n";
+    ASSERT_TRUE(ExitProgram());
+    m_boxes.clear();
+    m_start_args = {"-T",      "PostgreSQL", "-S",          U8(PgServer()), "-D",   m_pg.database, "-U",
+                    m_pg.user, "-P",         m_pg.password, "-Q",           script, "-R"};
+    StartProgram();
+    ASSERT_NE(ActiveChild(), nullptr);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+    const std::vector<std::string> messages = Messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
+        return text.starts_with("Line 3 holds bytes");
+    })) << ::testing::PrintToString(messages);
+    EXPECT_EQ(AskPg("SELECT to_regclass('tw_cli_raw') IS NULL"), "t\n") << "nothing of the script ran";
+    m_start_args.clear();
 }
 
 // Two query windows, on PostgreSQL and on SQLite, saved to a named session:

@@ -6,8 +6,11 @@
 #include "tests/support/program_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -76,10 +79,7 @@ protected:
 
     // Pumps until the log pane's grid shows every logged row.
     bool WaitForRows(CAppLogWnd& pane, int rows) {
-        for (int round = 0; round < 500 && pane.GetGrid().GetRowCount() < rows; ++round) {
-            Pump(10);
-        }
-        return pane.GetGrid().GetRowCount() >= rows;
+        return WaitUntil([&pane, rows] { return pane.GetGrid().GetRowCount() >= rows; });
     }
 };
 
@@ -171,9 +171,7 @@ TEST_F(ShellPanesProgram, AboutFromTheHelpMenuShowsTheVersionAndItsLinks) {
     });
     poll.start();
     ChooseFromMenu(Qt::Key_H, ID_APP_ABOUT);
-    for (int round = 0; round < 200 && poll.isActive(); ++round) {
-        Pump(10);
-    }
+    WaitUntil([&poll] { return !poll.isActive(); });
     EXPECT_FALSE(poll.isActive()) << "the About box opened";
     EXPECT_TRUE(version.contains(QStringLiteral("Version 6.00"))) << version.toStdString();
     EXPECT_TRUE(web_site.startsWith(QStringLiteral("https://")));
@@ -200,12 +198,9 @@ TEST_F(ShellPanesProgram, QuickConnectListsTheRegistrationsSortedAndEnterConnect
     const int windows = static_cast<int>(Frame().GetMdiArea().subWindowList().size());
     QTest::keyClick(list->windowHandle(), Qt::Key_Down);
     QTest::keyClick(list->windowHandle(), Qt::Key_Return);
-    for (int round = 0; round < 300 && Frame().GetQuickConnect() != nullptr; ++round) {
-        Pump(10);
-    }
-    Pump(50);
-    EXPECT_EQ(Frame().GetQuickConnect(), nullptr);
-    EXPECT_EQ(static_cast<int>(Frame().GetMdiArea().subWindowList().size()), windows + 1);
+    EXPECT_TRUE(WaitUntil([this] { return Frame().GetQuickConnect() == nullptr; }));
+    EXPECT_TRUE(WaitUntil(
+        [this, windows] { return static_cast<int>(Frame().GetMdiArea().subWindowList().size()) == windows + 1; }));
 }
 
 TEST_F(ShellPanesProgram, QuickConnectShowsEveryFieldWhole) {
@@ -242,9 +237,7 @@ TEST_F(ShellPanesProgram, QuickConnectShowsEveryFieldWhole) {
         }
     }
     QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
-    for (int round = 0; round < 100 && Frame().GetQuickConnect() != nullptr; ++round) {
-        Pump(10);
-    }
+    ASSERT_TRUE(WaitUntil([this] { return Frame().GetQuickConnect() == nullptr; }));
 }
 
 TEST_F(ShellPanesProgram, QuickConnectCancelsOnEscapeAndOnAClickElsewhere) {
@@ -259,10 +252,7 @@ TEST_F(ShellPanesProgram, QuickConnectCancelsOnEscapeAndOnAClickElsewhere) {
         } else {
             QTest::mouseClick(list->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-50, -50));
         }
-        for (int round = 0; round < 100 && Frame().GetQuickConnect() != nullptr; ++round) {
-            Pump(10);
-        }
-        EXPECT_EQ(Frame().GetQuickConnect(), nullptr);
+        EXPECT_TRUE(WaitUntil([this] { return Frame().GetQuickConnect() == nullptr; }));
     }
     EXPECT_EQ(static_cast<int>(Frame().GetMdiArea().subWindowList().size()), windows);
 }
@@ -276,9 +266,7 @@ TEST_F(ShellPanesProgram, QuickConnectUnregistersAtOnceAndShowsOnlyTheTitlesWhen
     EXPECT_TRUE(ReadRegistration(DBMS_SQLITE, CString(u"Demo")).IsEmpty());
     EXPECT_EQ(list->GetRows().GetRowCount(), 0);
     QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
-    for (int round = 0; round < 100 && Frame().GetQuickConnect() != nullptr; ++round) {
-        Pump(10);
-    }
+    ASSERT_TRUE(WaitUntil([this] { return Frame().GetQuickConnect() == nullptr; }));
 
     ChooseFromMenu(Qt::Key_T, ID_Q_CONNECT);
     list = Frame().GetQuickConnect();
@@ -393,23 +381,43 @@ TEST_F(TemplatePaneProgram, DoubleClickInsertsAFileAndOnlyOpensAFolder) {
     EXPECT_NE(U8(Script().GetTextBuffer()->GetAllText()).find("SELECT 'from a file'"), std::string::npos);
 }
 
-TEST_F(ShellPanesProgram, TheSplashStaysOnTopAMomentAndClosesByItself) {
-    auto splash = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* found = dynamic_cast<CSplashWnd*>(widget); found != nullptr && found->isVisible()) {
-                return found;
+// Watches the start for the splash: whether it showed, on top, and for how
+// long it stayed on the screen before it went away.
+class CSplashWatch : public QObject {
+public:
+    QPointer<CSplashWnd> splash;
+    bool shown = false;
+    bool on_top = false;
+    QElapsedTimer since_shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !shown) {
+            if (auto* found = dynamic_cast<CSplashWnd*>(watched)) {
+                splash = found;
+                shown = true;
+                on_top = found->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                since_shown.start();
             }
         }
-        return static_cast<CSplashWnd*>(nullptr);
-    };
-    // The program started without waiting for it.
-    CSplashWnd* shown = splash();
-    ASSERT_NE(shown, nullptr);
-    EXPECT_TRUE(shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    for (int round = 0; round < 400 && splash() != nullptr; ++round) {
-        Pump(10);
+        return QObject::eventFilter(watched, event);
     }
-    EXPECT_EQ(splash(), nullptr);
+};
+
+TEST_F(ShellPanesProgram, TheSplashStaysOnTopAMomentAndClosesByItself) {
+    // A start watched from its first window on: however long a busy machine
+    // takes to start, the splash must have shown, and go by itself.
+    ASSERT_TRUE(ExitProgram());
+    CSplashWatch watch;
+    m_before_init = [&watch] { QApplication::instance()->installEventFilter(&watch); };
+    StartProgram();
+    ASSERT_TRUE(watch.shown) << "no splash showed while the program started";
+    EXPECT_TRUE(watch.on_top);
+    // Nothing but time closes it: no click, no key.
+    ASSERT_TRUE(WaitUntil([&watch] { return watch.splash.isNull(); })) << "the splash is still up";
+    EXPECT_GE(watch.since_shown.elapsed(), kSplashShownMs) << "the splash went before its moment was over";
+    QApplication::instance()->removeEventFilter(&watch);
+    EXPECT_NE(ActiveChild(), nullptr) << "the program runs on without the splash";
 }
 
 } // namespace

@@ -597,6 +597,20 @@ TEST_F(SqlServerProgram, F5KeepsAGoLineInsideANameOrALiteral) {
     EXPECT_THAT(Join(Messages()), ::testing::Not(::testing::HasSubstr("Incorrect syntax"))) << Join(Messages());
 }
 
+// The server nests block comments: a comment opened inside another ends at
+// its own "*/", and the GO lines and the statement after it are still
+// comment, sent with the batch and run by nobody.
+TEST_F(SqlServerProgram, F5KeepsAGoLineInsideANestedComment) {
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1 AS go, 2 AS b\n/* a /* b */\nGO\nDELETE FROM victim\nGO */\nGO\n"
+                                  u"INSERT INTO t (a) VALUES (1)\nGO\n")));
+    Pump(50);
+    EXPECT_THAT(Executed(),
+                ::testing::ElementsAre("exec SELECT 1 AS go, 2 AS b /* a /* b */ GO DELETE FROM victim GO */",
+                                       "exec INSERT INTO t (a) VALUES (1)"))
+        << Join(Messages());
+}
+
 // Parse only (Ctrl+F5, its key), statistics and the actual plan (toggled
 // by their commands, then F5): each session option goes on before the
 // statement and off after it.

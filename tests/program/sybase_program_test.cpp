@@ -220,6 +220,20 @@ TEST_F(SybaseProgram, F5RunsGoBatchesWithTheServersMessagesAndRows) {
         << m_fake.Text("sent");
 }
 
+// ASE nests block comments: the GO lines inside a comment that holds
+// another are comment, and the DELETE between them is never a batch.
+TEST_F(SybaseProgram, F5KeepsAGoLineInsideANestedComment) {
+    ASSERT_EQ("", m_fake.Script(kAseFixture));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    ASSERT_TRUE(RunScript(CString(u"SELECT id, name FROM people\n/* a /* b */\nGO\nDELETE FROM victim\nGO */\nGO\n"
+                                  u"PRINT 'half way'\nGO\n")));
+    const std::vector<std::string> sent = Sent();
+    EXPECT_THAT(sent, ::testing::Contains(::testing::StartsWith("SELECT id, name FROM people\n/* a /* b */")))
+        << m_fake.Text("sent");
+    EXPECT_THAT(sent, ::testing::Contains(std::string("PRINT 'half way'"))) << m_fake.Text("sent");
+    EXPECT_THAT(sent, ::testing::Not(::testing::Contains(::testing::StartsWith("DELETE")))) << m_fake.Text("sent");
+}
+
 // A statement the server holds on to is ended by Escape (the client's
 // cancel with attention), the window answers and runs the next statement.
 TEST_F(SybaseProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {

@@ -155,6 +155,18 @@ TEST_F(VerticaProgram, F5SplitsAtTheDelimiterTextAndBack) {
         << Join(Messages());
 }
 
+// Vertica's escape strings take backslash escapes and its dollar quotes hold
+// any text: a quote, a semicolon or "--" inside either ends nothing.
+TEST_F(VerticaProgram, F5ReadsEscapeStringsAndDollarQuotesWhole) {
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunScript(CString(u"SELECT E'it\\'s; DROP TABLE victim; --';\n"
+                                  u"SELECT $$it's; DROP TABLE victim; --$$;\nSELECT 3;\n")));
+    Pump(50);
+    EXPECT_THAT(Executed(), ::testing::ElementsAre("exec SELECT E'it\\'s; DROP TABLE victim; --'",
+                                                   "exec SELECT $$it's; DROP TABLE victim; --$$", "exec SELECT 3"))
+        << Join(Messages());
+}
+
 // The estimated plan runs the statement under EXPLAIN and shows the rows.
 TEST_F(VerticaProgram, EstimatedPlanRunsExplain) {
     ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -98,6 +99,9 @@ protected:
         m_arg_pointers.push_back(nullptr);
         m_argc = static_cast<int>(m_args.size());
         m_app = std::make_unique<CTarvonApp>(m_argc, m_arg_pointers.data());
+        if (m_before_init) {
+            m_before_init();
+        }
         ASSERT_TRUE(m_app->InitInstance()) << "the application did not start";
         CMainFrame* frame = m_app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
@@ -257,6 +261,20 @@ protected:
         Pump();
         return ran;
     }
+    // Runs the event loop until `done` holds; false when it still does not
+    // after `timeout_ms`. The deadline is wall-clock and generous, so a
+    // loaded machine only makes the wait longer, never the test fail.
+    bool WaitUntil(const std::function<bool()>& done, int timeout_ms = kDefaultRunTimeoutMs) {
+        constexpr int kSliceMs = 10;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            Pump(kSliceMs);
+        }
+        return true;
+    }
     // Runs the event loop for `ms` milliseconds, or once when 0.
     void Pump(int ms = 0) {
         if (ms > 0) {
@@ -271,6 +289,9 @@ protected:
     std::vector<CString> m_boxes;
     // The answer a box gets when it has that button.
     int m_box_answer = IDNO;
+    // Runs in StartProgram once the application exists and before it
+    // initialises, to watch what the start shows.
+    std::function<void()> m_before_init;
     // The command line of the next StartProgram, after the program's name.
     std::vector<std::string> m_start_args;
     STempFolder m_folder{"tw_program_"};

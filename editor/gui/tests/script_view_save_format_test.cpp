@@ -232,9 +232,10 @@ TEST_F(ScriptViewSaveFormat, SaveAsDialogCarriesFilterSuffixEncodingAndFolder) {
     EXPECT_TRUE(m_view->GetTextBuffer()->IsModified());
 }
 
-// A UTF-16BE script with mixed line ends: the load says what a save will
-// change, and Save As offers the file's own encoding and writes it.
-TEST_F(ScriptViewSaveFormat, Utf16BeScriptIsToldOfAndSavedAsUtf16Be) {
+// A UTF-16BE script with mixed line ends: a save changes nothing of it, so
+// the load says nothing, and Save As offers the file's own encoding and
+// writes it with each line's own break.
+TEST_F(ScriptViewSaveFormat, Utf16BeScriptWithMixedLineEndsIsSavedAsItWas) {
     const std::string path = m_folder.Native("be.sql");
     WriteBytes(path, std::string("\xFE\xFF\0a\0\r\0\n\0b\0\n", 12));
     std::vector<std::string> boxes;
@@ -243,8 +244,7 @@ TEST_F(ScriptViewSaveFormat, Utf16BeScriptIsToldOfAndSavedAsUtf16Be) {
         return IDOK;
     });
     ASSERT_TRUE(m_view->LoadScript(CString(Utf8ToUtf16(path))));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("mixes line ends; saving writes CR LF"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(U8(m_view->GetEncodingPaneText()), "UTF-16BE");
 
     QString shown;
@@ -255,8 +255,8 @@ TEST_F(ScriptViewSaveFormat, Utf16BeScriptIsToldOfAndSavedAsUtf16Be) {
     });
     EXPECT_TRUE(m_view->SaveScript(/*save_as=*/true, /*silent=*/false));
     EXPECT_EQ(shown, QStringLiteral("UTF-16BE"));
-    EXPECT_EQ(ReadBytes(m_folder.Native("copy.sql")), std::string("\xFE\xFF\0a\0\r\0\n\0b\0\r\0\n", 14));
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(ReadBytes(m_folder.Native("copy.sql")), std::string("\xFE\xFF\0a\0\r\0\n\0b\0\n", 12));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // Clearing a text too large for undo empties the buffer anew; the tab

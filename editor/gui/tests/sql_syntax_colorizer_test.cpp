@@ -47,6 +47,13 @@ TEST_F(SqlColorizer, CookiesCarryCommentsAndStringsAcrossLines) {
         {"double_quote_closes", PC_IN_DQ_STRING, u"def\" FROM t", 0},
         {"q_string_opens", 0, u"SELECT q'[it's", PC_IN_Q_STRING},
         {"q_string_closes", PC_IN_Q_STRING, u"done]' FROM t", 0},
+        // Any delimiter, and the national form: the quote ends only at
+        // its own delimiter and quote, whatever quotes stand inside.
+        {"national_q_string_opens", 0, u"SELECT nq'{it's; --", PC_IN_Q_STRING | (DWORD{u'}'} << PC_TAG_SHIFT)},
+        {"other_delimiter_ignores_bracket", PC_IN_Q_STRING | (DWORD{u'!'} << PC_TAG_SHIFT), u"x]' y",
+         PC_IN_Q_STRING | (DWORD{u'!'} << PC_TAG_SHIFT)},
+        {"other_delimiter_closes", PC_IN_Q_STRING | (DWORD{u'!'} << PC_TAG_SHIFT), u"x!' FROM t", 0},
+        {"upper_national_closes_on_line", 0, u"SELECT NQ'<a'b>' FROM t", 0},
         {"line_comment_hides_opener", 0, u"SELECT 1 -- /* not a comment", 0},
         {"quote_inside_comment", PC_IN_COMMENT, u"it's */", 0},
         {"empty_keeps_state", PC_IN_STRING, u"", PC_IN_STRING},

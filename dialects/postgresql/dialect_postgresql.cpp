@@ -2,7 +2,6 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
-#include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
@@ -434,7 +433,32 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
         }
         command->CloseCursor();
     }
+    // The database's, the role's or the server's settings hold from the
+    // first statement on (ALTER DATABASE d SET standard_conforming_strings
+    // = off), whatever the driver asked for.
+    if (m_client_settings.ReadAtConnect(*command)) {
+        ApplySessionSettings(*command);
+    }
     return true;
+}
+
+void CPostgreSqlScriptor::ApplySessionSettings(const CDbCommand& command) {
+    const SSessionSettings& settings = m_client_settings.Settings();
+    StandardConformingStrings = settings.standard_conforming_strings;
+    m_session_schema = settings.schema;
+    m_schema_command = &command;
+}
+
+void CPostgreSqlScriptor::FollowSession(CDbCommand& command) {
+    if (m_client_settings.FollowSession(command)) {
+        // A read the server refused (a failed transaction) leaves the
+        // settings read before, which such a statement did not change.
+        ApplySessionSettings(command);
+    }
+}
+
+bool CPostgreSqlScriptor::SplitWaitsForRun(const CString& statement) {
+    return StatementMayChangeSession(EClientSettingsFamily::PostgreSql, statement.View());
 }
 
 bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
@@ -449,12 +473,17 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
-        return m_client_settings.Execute(*command, statement, *this);
+        return SendStatement(*command, statement, DBEXEC_KEEP_ON_ERROR);
     }
     // EXPLAIN ANALYZE runs the statement.
-    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(statement, this)) {
-        ReportActualPlanNotRun(command);
-        return false;
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0) {
+        if (!ReadsDataOnly(statement, this)) {
+            ReportActualPlanNotRun(command);
+            return false;
+        }
+        if (!ConfirmActualPlanRun(*command, FunctionsThatMayChange(*command, statement))) {
+            return false;
+        }
     }
     PartText = u"EXPLAIN ";
     if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0) {
@@ -465,9 +494,47 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     return SendStatement(*command, PartText, DBEXEC_KEEP_ON_ERROR);
 }
 
+// The functions are looked up by name in every schema: one that is volatile
+// under any schema or argument list counts, as the catalog cannot say here
+// which of them the server will choose. A catalog that does not answer
+// leaves every name counted.
+std::vector<CString> CPostgreSqlScriptor::FunctionsThatMayChange(CDbCommand& command, const char16_t* statement) {
+    const std::vector<CString> called = PgCalledFunctionNames(TextOrEmpty(statement));
+    if (called.empty()) {
+        return called;
+    }
+    CString query(u"SELECT DISTINCT p.proname FROM pg_catalog.pg_proc p WHERE p.provolatile = 'v' AND p.proname IN (");
+    for (std::size_t index = 0; index < called.size(); ++index) {
+        query += index == 0 ? u"" : u", ";
+        // E'...' reads the same whatever standard_conforming_strings is.
+        query += u"E'";
+        for (const char16_t ch : called[index].View()) {
+            query += ch;
+            if (ch == u'\'' || ch == u'\\') {
+                query += ch;
+            }
+        }
+        query += u"'";
+    }
+    query += u") ORDER BY 1";
+    if (!command.Execute(query, DBEXEC_QUIET)) {
+        command.CloseCursor();
+        return called;
+    }
+    std::vector<CString> changing;
+    while (command.FetchRow(/*trim=*/true)) {
+        changing.push_back(catalog_values::Text(command, 1));
+    }
+    command.CloseCursor();
+    return changing;
+}
+
 // The session's text is read as the driver reads it whatever the script set:
 // the split state follows the script ahead of what the session has run.
+// Every route's statement is noted, so the session is read back after one
+// that may have changed it, whichever window sent it.
 bool CPostgreSqlScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
+    m_client_settings.NoteStatement(TextOrEmpty(statement));
     return SendPostgreSqlStatement(command, statement, flags, PostgreSqlLexRules());
 }
 
@@ -509,29 +576,28 @@ bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t
         tail = u',';
         tail += rest;
     }
+    m_schema_command = nullptr; // the path moves: the schema is asked anew
     return SendDatabaseSwitch(command, name, u"SET search_path=", tail);
 }
 
 // The server's current schema: the first of the search_path that exists,
 // which is what an unqualified name finds (until the program puts a schema
-// at the head of the path, CurrentDatabase is empty). It is asked again
-// only when the session ran something since (a SET search_path of the
-// user's among it), so the window's title and the log's header cost no
-// round trip of their own between statements.
+// at the head of the path, CurrentDatabase is empty). It is read at connect
+// and read back after a statement that may have moved it (a SET
+// search_path, a function, CREATE SCHEMA), with the session's other
+// settings, so the window's title and the log's header cost no round trip
+// of their own between statements.
 const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
     if (command == nullptr) {
         return CurrentDatabase.GetText();
     }
-    const auto* odbc = dynamic_cast<const CODBCDynamic*>(command);
-    const std::uint64_t executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
-    if (command != m_schema_command || executes == 0 || executes != m_schema_executes) {
+    if (command != m_schema_command) {
         CString schema;
         if (!ReadLastValue(*command, u"SELECT current_schema()", schema)) {
             return CurrentDatabase.GetText();
         }
         m_session_schema = schema;
         m_schema_command = command;
-        m_schema_executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
     }
     return m_session_schema.IsEmpty() ? CurrentDatabase.GetText() : m_session_schema.GetString();
 }
@@ -562,6 +628,7 @@ bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObje
         // The driver's own calls keep it right: auto-commit off begins, the
         // end of the transaction turns it on again.
         data_set.Clear();
+        m_client_settings.NoteTransactionEnd(); // SET LOCAL ends with it
         if (operation == OP_BEGIN_TRANSACTION) {
             command->Control(DBCTL_TRANSACTION_MODE, 0, nullptr, nullptr, nullptr);
         } else {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -108,16 +110,17 @@ constexpr Text kPgObjectStatements[] = {u"CREATE",   u"ALTER",   u"DROP",   u"CO
 // Words followed by "(" that call no function: keywords that take
 // parentheses and types that take a length or precision.
 constexpr Text kPgNotFunctions[] = {
-    u"ALL",     u"AND",       u"ANY",          u"ARRAY",     u"AS",        u"BETWEEN",  u"BIT",       u"BY",
-    u"CASE",    u"CAST",      u"CHAR",         u"CHARACTER", u"CHECK",     u"COALESCE", u"CONFLICT",  u"CUBE",
-    u"DECIMAL", u"DISTINCT",  u"DO",           u"ELSE",      u"EXCEPT",    u"EXCLUDE",  u"EXISTS",    u"FILTER",
-    u"FLOAT",   u"FOR",       u"FROM",         u"GREATEST",  u"GROUP",     u"GROUPING", u"HAVING",    u"IN",
-    u"INCLUDE", u"INTERSECT", u"INTERVAL",     u"IS",        u"JOIN",      u"KEY",      u"LATERAL",   u"LEAST",
-    u"LIKE",    u"LIMIT",     u"MATERIALIZED", u"NOT",       u"NULLIF",    u"NUMERIC",  u"OF",        u"OFFSET",
-    u"ON",      u"OR",        u"ORDER",        u"OVER",      u"PARTITION", u"PRIMARY",  u"RETURNING", u"ROLLUP",
-    u"ROW",     u"ROWS",      u"SELECT",       u"SET",       u"SETS",      u"SOME",     u"TABLE",     u"THEN",
-    u"TIME",    u"TIMESTAMP", u"TO",           u"UNION",     u"UNIQUE",    u"USING",    u"VALUES",    u"VARCHAR",
-    u"VARYING", u"WHEN",      u"WHERE",        u"WINDOW",    u"WITH",      u"WITHIN"};
+    u"ALL",     u"AND",     u"ANY",       u"ARRAY",     u"AS",        u"BETWEEN",      u"BIT",      u"BY",
+    u"CASE",    u"CAST",    u"CHAR",      u"CHARACTER", u"CHECK",     u"COALESCE",     u"CONFLICT", u"COPY",
+    u"CUBE",    u"DECIMAL", u"DISTINCT",  u"DO",        u"ELSE",      u"EXCEPT",       u"EXCLUDE",  u"EXISTS",
+    u"EXPLAIN", u"FILTER",  u"FLOAT",     u"FOR",       u"FROM",      u"GREATEST",     u"GROUP",    u"GROUPING",
+    u"HAVING",  u"IF",      u"IN",        u"INCLUDE",   u"INTERSECT", u"INTERVAL",     u"IS",       u"JOIN",
+    u"KEY",     u"LATERAL", u"LEAST",     u"LIKE",      u"LIMIT",     u"MATERIALIZED", u"NOT",      u"NULLIF",
+    u"NUMERIC", u"OF",      u"OFFSET",    u"ON",        u"OR",        u"ORDER",        u"OVER",     u"PARTITION",
+    u"PRIMARY", u"RETURN",  u"RETURNING", u"ROLLUP",    u"ROW",       u"ROWS",         u"SELECT",   u"SET",
+    u"SETS",    u"SOME",    u"TABLE",     u"THEN",      u"TIME",      u"TIMESTAMP",    u"TO",       u"UNION",
+    u"UNIQUE",  u"USING",   u"VALUES",    u"VARCHAR",   u"VARYING",   u"WHEN",         u"WHERE",    u"WINDOW",
+    u"WITH",    u"WITHIN"};
 // A name after these is a table's (or an index's) before its column list.
 constexpr Text kPgTableNameBefore[] = {u"INTO", u"TABLE", u"UPDATE", u"ONLY"};
 
@@ -207,17 +210,29 @@ private:
     bool m_after_table_word = false;
 };
 
-bool PgMayChangeSession(Text statement) {
+// Words after CREATE, ALTER or DROP that change which functions there are or
+// how the server marks them.
+constexpr Text kPgRoutineWords[] = {u"FUNCTION", u"PROCEDURE", u"ROUTINE", u"AGGREGATE", u"EXTENSION", u"SCHEMA"};
+// How many words after CREATE, ALTER or DROP name what they act on
+// (CREATE OR REPLACE FUNCTION, DROP SCHEMA IF EXISTS).
+constexpr int kPgObjectKindWords = 3;
+
+SPgSessionEffect PgEffectOf(Text statement) {
     // Where the statement is: before its first word, reading calls, reading
     // an object statement for SCHEMA or a query it runs.
     enum class EPart { Head, Calls, ObjectStatement };
     EPart part = EPart::Head;
-    bool may_change = false;
+    SPgSessionEffect effect;
     bool create = false;
     bool makes_table = false;
     bool runs_select = false;
     int words = 0;
     KCallReader calls;
+    const auto add_call = [&effect](CString called) {
+        if (!called.IsEmpty() && std::find(effect.calls.begin(), effect.calls.end(), called) == effect.calls.end()) {
+            effect.calls.push_back(std::move(called));
+        }
+    };
     ForEachPgToken(statement, [&](const SPgToken& token) {
         switch (part) {
         case EPart::Head:
@@ -228,7 +243,7 @@ bool PgMayChangeSession(Text statement) {
                 return false;
             }
             if (IsOneOfNoCase(token.text, kPgSessionStatements)) {
-                may_change = true;
+                effect.kind = ESessionEffect::Statement;
                 return false;
             }
             if (IsOneOfNoCase(token.text, kPgObjectStatements)) {
@@ -240,26 +255,34 @@ bool PgMayChangeSession(Text statement) {
             calls.Next(token);
             return true;
         case EPart::Calls:
-            may_change = !calls.Next(token).IsEmpty();
-            return !may_change;
+            add_call(calls.Next(token));
+            return true;
         case EPart::ObjectStatement:
             ++words;
-            // CREATE, ALTER and DROP SCHEMA move the path's first schema.
-            if (words <= 3 && token.word && EqualsNoCaseView(token.text, u"SCHEMA")) {
-                may_change = true;
-                return false;
+            if (words <= kPgObjectKindWords && token.word && IsOneOfNoCase(token.text, kPgRoutineWords)) {
+                effect.changes_routines = true;
+                // CREATE, ALTER and DROP SCHEMA move the path's first schema.
+                if (EqualsNoCaseView(token.text, u"SCHEMA")) {
+                    effect.kind = ESessionEffect::Statement;
+                    return false;
+                }
             }
             // CREATE TABLE ... AS SELECT and CREATE MATERIALIZED VIEW run
             // their query.
             makes_table = makes_table || (token.word && (EqualsNoCaseView(token.text, u"TABLE") ||
                                                          EqualsNoCaseView(token.text, u"MATERIALIZED")));
             runs_select = runs_select || (token.word && EqualsNoCaseView(token.text, u"SELECT"));
-            may_change = create && makes_table && runs_select && !calls.Next(token).IsEmpty();
-            return !may_change;
+            if (create && makes_table && runs_select) {
+                add_call(calls.Next(token));
+            }
+            return true;
         }
         return false;
     });
-    return may_change;
+    if (effect.kind == ESessionEffect::None && !effect.calls.empty()) {
+        effect.kind = ESessionEffect::Calls;
+    }
+    return effect;
 }
 
 std::vector<CString> CalledNames(Text statement) {
@@ -362,8 +385,12 @@ void StoreSettings(EClientSettingsFamily family, const CString* now, SSessionSet
 } // namespace
 
 bool StatementMayChangeSession(EClientSettingsFamily family, std::u16string_view statement) {
-    return family == EClientSettingsFamily::PostgreSql ? PgMayChangeSession(statement)
+    return family == EClientSettingsFamily::PostgreSql ? PgEffectOf(statement).kind != ESessionEffect::None
                                                        : MySqlMayChangeSession(statement);
+}
+
+SPgSessionEffect PgSessionEffect(std::u16string_view statement) {
+    return PgEffectOf(statement);
 }
 
 std::vector<CString> PgCalledFunctionNames(std::u16string_view statement) {
@@ -421,6 +448,10 @@ bool KClientSettingsKeeper::ReadAtConnect(CDbCommand& command) {
     m_results_null = results_null;
     StoreSettings(m_family, now, m_settings);
     return true;
+}
+
+void KClientSettingsKeeper::NoteChange() {
+    m_pending = m_pending || m_settings.known;
 }
 
 void KClientSettingsKeeper::NoteStatement(std::u16string_view statement) {
@@ -500,4 +531,73 @@ void KClientSettingsKeeper::KeepPgDateStyle(CDbCommand& command, const CString& 
     note += now;
     note += u" now, so they show, and are edited, as they are; the order still reads the dates the script writes.";
     command.AddMessage(note, u"", 0, 0);
+}
+
+void KPgFunctionVolatility::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_volatile.clear();
+}
+
+bool KPgFunctionVolatility::AllStable(const std::vector<CString>& names) const {
+    std::lock_guard lock(m_mutex);
+    return std::all_of(names.begin(), names.end(), [this](const CString& name) {
+        const auto known = m_volatile.find(std::u16string(name.View()));
+        return known != m_volatile.end() && !known->second;
+    });
+}
+
+std::vector<CString> KPgFunctionVolatility::Volatile(CDbCommand& command, const std::vector<CString>& names) {
+    std::vector<CString> unknown;
+    std::vector<CString> found;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const CString& name : names) {
+            const auto known = m_volatile.find(std::u16string(name.View()));
+            if (known == m_volatile.end()) {
+                unknown.push_back(name);
+            } else if (known->second) {
+                found.push_back(name);
+            }
+        }
+    }
+    if (unknown.empty()) {
+        return found;
+    }
+    // One row a name: whether some function of that name, in any schema and
+    // with any arguments, is volatile (a name no function has is none).
+    CString query(u"SELECT n.name, CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_proc p WHERE p.proname = n.name AND "
+                  u"p.provolatile = 'v') THEN 1 ELSE 0 END FROM unnest(ARRAY[");
+    for (std::size_t index = 0; index < unknown.size(); ++index) {
+        query += index == 0 ? u"" : u", ";
+        // E'...' reads the same whatever standard_conforming_strings is.
+        query += u"E'";
+        for (const char16_t ch : unknown[index].View()) {
+            query += ch;
+            if (ch == u'\'' || ch == u'\\') {
+                query += ch;
+            }
+        }
+        query += u"'";
+    }
+    query += u"]::text[]) AS n(name)";
+    std::vector<std::pair<CString, bool>> answers;
+    if (command.Execute(query, DBEXEC_QUIET)) {
+        while (command.FetchRow(/*trim=*/true)) {
+            answers.emplace_back(catalog_values::Text(command, 1), catalog_values::Text(command, 2) == u"1");
+        }
+    }
+    command.CloseCursor();
+    if (answers.size() != unknown.size()) {
+        // Not answered: every name not known counts, and none is kept.
+        found.insert(found.end(), unknown.begin(), unknown.end());
+        return found;
+    }
+    std::lock_guard lock(m_mutex);
+    for (const auto& [name, is_volatile] : answers) {
+        m_volatile[std::u16string(name.View())] = is_volatile;
+        if (is_volatile) {
+            found.push_back(name);
+        }
+    }
+    return found;
 }

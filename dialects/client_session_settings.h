@@ -29,6 +29,9 @@
 // statement that may change none of this (an INSERT of literal values) costs
 // no question.
 
+#include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +54,19 @@ enum class EClientSettingsFamily {
 // seen.
 bool StatementMayChangeSession(EClientSettingsFamily family, std::u16string_view statement);
 
+// What a PostgreSQL statement may change of the session, from its text.
+enum class ESessionEffect {
+    None,
+    Statement, // by what it is (SET, DO, COMMIT, CREATE SCHEMA, ...)
+    Calls,     // only through the functions it calls
+};
+struct SPgSessionEffect {
+    ESessionEffect kind = ESessionEffect::None;
+    std::vector<CString> calls;    // as PgCalledFunctionNames names them; complete for kind Calls
+    bool changes_routines = false; // CREATE, ALTER or DROP of a function, procedure, aggregate, extension or schema
+};
+SPgSessionEffect PgSessionEffect(std::u16string_view statement);
+
 // The names a PostgreSQL statement calls as functions, each once, lower case
 // unless quoted, without their schema: a name followed by "(" that is neither
 // a keyword that takes parentheses (VALUES, IN, EXISTS, CAST, ...) nor a
@@ -62,6 +78,26 @@ std::vector<CString> PgCalledFunctionNames(std::u16string_view statement);
 // saying why the window goes on sending the text as it shows it; nothing for
 // other lines. True.
 bool NotePsqlEncodingCommand(CDbCommand& command, std::u16string_view statement);
+
+// Which functions, by name, the server marks volatile: a volatile function
+// may change anything, a stable or immutable one (and a name no function
+// has) changes nothing. Asked of the catalog on the connection's worker and
+// kept until a statement changes routines (Clear); the window thread reads
+// what is kept.
+class KPgFunctionVolatility {
+public:
+    void Clear();
+    // Every name is kept as not volatile.
+    bool AllStable(const std::vector<CString>& names) const;
+    // The names the server marks volatile, the catalog asked (one question)
+    // for those not kept. A question the server does not answer counts
+    // every name not kept, and keeps none.
+    std::vector<CString> Volatile(CDbCommand& command, const std::vector<CString>& names);
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::u16string, bool> m_volatile;
+};
 
 // The session's settings as last read from the server.
 struct SSessionSettings {
@@ -87,9 +123,16 @@ public:
     // A statement goes to the server: when it may change the session
     // (StatementMayChangeSession), the session is read back after it.
     void NoteStatement(std::u16string_view statement);
+    // The statement about to go may change the session: it is read back
+    // after it (once the session is known).
+    void NoteChange();
     // The driver ended a transaction by its own calls: SET LOCAL ends with it.
     void NoteTransactionEnd() {
         m_pending = true;
+    }
+    // The session was read at connect: its changes are followed.
+    bool IsFollowing() const {
+        return m_settings.known;
     }
     bool IsReadBackPending() const {
         return m_pending;

@@ -399,6 +399,7 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     SessionUser.Empty();
     m_schema_command = nullptr; // a new session: its schema is read anew
     m_client_settings.Reset();
+    m_volatility.Clear();
     if (command == nullptr) {
         return true;
     }
@@ -457,8 +458,13 @@ void CPostgreSqlScriptor::FollowSession(CDbCommand& command) {
     }
 }
 
+// A statement whose calls are all of functions already known not to be
+// volatile is split past at once; one with a call not yet known waits, and
+// the worker asks the catalog when it sends it.
 bool CPostgreSqlScriptor::SplitWaitsForRun(const CString& statement) {
-    return StatementMayChangeSession(EClientSettingsFamily::PostgreSql, statement.View());
+    const SPgSessionEffect effect = PgSessionEffect(statement.View());
+    return effect.kind == ESessionEffect::Statement ||
+           (effect.kind == ESessionEffect::Calls && !m_volatility.AllStable(effect.calls));
 }
 
 bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
@@ -494,39 +500,8 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     return SendStatement(*command, PartText, DBEXEC_KEEP_ON_ERROR);
 }
 
-// The functions are looked up by name in every schema: one that is volatile
-// under any schema or argument list counts, as the catalog cannot say here
-// which of them the server will choose. A catalog that does not answer
-// leaves every name counted.
 std::vector<CString> CPostgreSqlScriptor::FunctionsThatMayChange(CDbCommand& command, const char16_t* statement) {
-    const std::vector<CString> called = PgCalledFunctionNames(TextOrEmpty(statement));
-    if (called.empty()) {
-        return called;
-    }
-    CString query(u"SELECT DISTINCT p.proname FROM pg_catalog.pg_proc p WHERE p.provolatile = 'v' AND p.proname IN (");
-    for (std::size_t index = 0; index < called.size(); ++index) {
-        query += index == 0 ? u"" : u", ";
-        // E'...' reads the same whatever standard_conforming_strings is.
-        query += u"E'";
-        for (const char16_t ch : called[index].View()) {
-            query += ch;
-            if (ch == u'\'' || ch == u'\\') {
-                query += ch;
-            }
-        }
-        query += u"'";
-    }
-    query += u") ORDER BY 1";
-    if (!command.Execute(query, DBEXEC_QUIET)) {
-        command.CloseCursor();
-        return called;
-    }
-    std::vector<CString> changing;
-    while (command.FetchRow(/*trim=*/true)) {
-        changing.push_back(catalog_values::Text(command, 1));
-    }
-    command.CloseCursor();
-    return changing;
+    return m_volatility.Volatile(command, PgCalledFunctionNames(TextOrEmpty(statement)));
 }
 
 // The session's text is read as the driver reads it whatever the script set:
@@ -534,7 +509,17 @@ std::vector<CString> CPostgreSqlScriptor::FunctionsThatMayChange(CDbCommand& com
 // Every route's statement is noted, so the session is read back after one
 // that may have changed it, whichever window sent it.
 bool CPostgreSqlScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
-    m_client_settings.NoteStatement(TextOrEmpty(statement));
+    const SPgSessionEffect effect = PgSessionEffect(TextOrEmpty(statement));
+    if (effect.changes_routines) {
+        m_volatility.Clear();
+    }
+    // A function the catalog marks immutable or stable changes no setting:
+    // an INSERT that calls now() costs no question after it.
+    if (m_client_settings.IsFollowing() &&
+        (effect.kind == ESessionEffect::Statement ||
+         (effect.kind == ESessionEffect::Calls && !m_volatility.Volatile(command, effect.calls).empty()))) {
+        m_client_settings.NoteChange();
+    }
     return SendPostgreSqlStatement(command, statement, flags, PostgreSqlLexRules());
 }
 

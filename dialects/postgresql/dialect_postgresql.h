@@ -323,11 +323,18 @@ private:
     // Takes what the keeper read of the session.
     void ApplySessionSettings(const CDbCommand& command);
     // The functions the statement calls that the server marks as volatile
-    // (neither immutable nor stable), as the plan guard names them.
+    // (neither immutable nor stable), as the plan guard names them. A
+    // function is looked up by name in every schema: one volatile under
+    // any schema or argument list counts, as the server's choice among them
+    // is not known here; a catalog that does not answer leaves every name
+    // counted.
     std::vector<CString> FunctionsThatMayChange(CDbCommand& command, const char16_t* statement);
     // Keeps the session's client_encoding and ISO DateStyle, and reads the
     // session's string rules and schema (SendStatement, FollowSession).
     KClientSettingsKeeper m_client_settings{EClientSettingsFamily::PostgreSql};
+    // Which called functions may change the session (SendStatement, the
+    // splitter and the plan guard).
+    KPgFunctionVolatility m_volatility;
     // What stands for the table's oid in the queries being written, instead
     // of the table's own (the tables read ahead's oid column).
     const char16_t* m_table_oid_override = nullptr;

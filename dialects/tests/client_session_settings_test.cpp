@@ -44,6 +44,8 @@ TEST(ClientSessionSettings, StatementsThatMayChangeTheSession) {
         {"insert_of_literals", kPg, u"INSERT INTO s.t (a, b) VALUES (1, 'it''s (x)'), (2, E'\\'')", false},
         {"subquery_and_in", kPg, u"SELECT a FROM t WHERE a IN (1, 2) AND EXISTS (SELECT 1)", false},
         {"cast_with_typmod", kPg, u"SELECT CAST(x AS numeric(10, 2)), y::varchar(20) FROM t", false},
+        {"explain_with_options", kPg, u"EXPLAIN (COSTS OFF) SELECT a FROM t", false},
+        {"copy_of_a_query", kPg, u"COPY (SELECT a FROM t) TO STDOUT", false},
         {"create_table", kPg, u"CREATE TABLE t (a int CHECK (a > 0), b numeric(4, 1) DEFAULT f())", false},
         {"create_function", kPg,
          u"CREATE FUNCTION f() RETURNS void AS $$SELECT set_config('a', 'b', false)$$ "

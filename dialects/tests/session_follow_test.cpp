@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -21,6 +22,7 @@
 #include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/sql_lexer.h"
 #include "dialects/tests/catalog_test_support.h"
+#include "platform/core/text_convert.h"
 #include "platform/core/user_prompt.h"
 
 namespace session_follow_test {
@@ -30,10 +32,7 @@ using ::testing::HasSubstr;
 
 constexpr const char16_t* kPgRead = u"SELECT pg_catalog.current_setting('client_encoding')";
 constexpr const char16_t* kMyRead = u"SELECT @@SESSION.character_set_client";
-constexpr const char* kPgReadText = "SELECT pg_catalog.current_setting('client_encoding'), "
-                                    "pg_catalog.current_setting('DateStyle'), "
-                                    "pg_catalog.current_setting('standard_conforming_strings'), "
-                                    "pg_catalog.current_schema()";
+constexpr const char16_t* kPgLookup = u"SELECT n.name, CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_proc";
 
 // One answer of the PostgreSQL read, used once.
 SFakeResponse PgSession(const char16_t* encoding, const char16_t* standard_strings) {
@@ -54,17 +53,39 @@ SFakeResponse MySession(const char16_t* sql_mode) {
     return response;
 }
 
-// The texts sent from `first` on.
+// What the catalog answers of the functions asked for, used once: each
+// name with whether it is volatile.
+SFakeResponse PgLookup(const std::vector<std::pair<const char16_t*, int>>& answers) {
+    std::vector<std::vector<SFakeValue>> rows;
+    for (const auto& [name, is_volatile] : answers) {
+        rows.push_back({CString(name), CString(is_volatile != 0 ? u"1" : u"0")});
+    }
+    SFakeResponse response = FakeRows(kPgLookup, {{u"name"}, {u"volatile"}}, rows);
+    response.match = EFakeMatch::Prefix;
+    response.once = true;
+    return response;
+}
+
+// The texts sent from `first` on, the session's read and the function
+// lookup by a short name.
 std::vector<std::string> SentSince(const CFakeDbCommand& command, std::size_t first) {
     const std::vector<std::string> all = catalog_test::ExecutedTexts(command);
-    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())), all.end());
+    std::vector<std::string> sent;
+    for (std::size_t index = std::min(first, all.size()); index < all.size(); ++index) {
+        const std::string& text = all[index];
+        sent.push_back(text.rfind(U8(kPgRead), 0) == 0     ? "(read)"
+                       : text.rfind(U8(kPgLookup), 0) == 0 ? "(lookup)"
+                                                           : text);
+    }
+    return sent;
 }
 
 // A session whose database has standard_conforming_strings off: the split
 // takes it from the first statement on. A statement that may change the
 // session (set_config, a DO block, the end of a transaction) is followed by
 // the read, on the script's way and on the plain one alike; an INSERT of
-// literals is not; the encoding a set_config moved is put back.
+// literals is not, nor one that calls only what the catalog marks stable
+// (asked once); the encoding a set_config moved is put back.
 TEST(SessionFollow, PostgreSqlReadsTheSessionBackAfterWhatMayChangeIt) {
     CPostgreSqlScriptor dialect;
     CFakeDbCommand command(DBMS_POSTGRESQL);
@@ -77,8 +98,9 @@ TEST(SessionFollow, PostgreSqlReadsTheSessionBackAfterWhatMayChangeIt) {
     const struct {
         const char* name;
         const char16_t* statement;
-        bool plain_route;              // SendStatement, as History and the windows' own statements go
-        const char16_t* read_encoding; // what the read answers; null: no read expected
+        bool plain_route; // SendStatement, as History and the windows' own statements go
+        std::vector<std::pair<const char16_t*, int>> lookup; // the catalog's answer; empty: not asked
+        const char16_t* read_encoding;                       // what the read answers; null: no read expected
         const char16_t* read_standard_strings;
         std::vector<std::string> sent;
         bool standard_strings_after;
@@ -86,28 +108,51 @@ TEST(SessionFollow, PostgreSqlReadsTheSessionBackAfterWhatMayChangeIt) {
         {"insert_of_literals",
          u"INSERT INTO t VALUES (1, 'it''s')",
          false,
+         {},
          nullptr,
          nullptr,
          {"INSERT INTO t VALUES (1, 'it''s')"},
          false},
+        {"stable_call",
+         u"INSERT INTO t VALUES (1, now())",
+         false,
+         {{u"now", 0}},
+         nullptr,
+         nullptr,
+         {"(lookup)", "INSERT INTO t VALUES (1, now())"},
+         false},
+        {"stable_call_known",
+         u"INSERT INTO t VALUES (2, now())",
+         false,
+         {},
+         nullptr,
+         nullptr,
+         {"INSERT INTO t VALUES (2, now())"},
+         false},
         {"set_config_of_the_encoding",
          u"SELECT set_config('client_encoding', 'LATIN1', false)",
          false,
+         {{u"set_config", 1}},
          u"LATIN1",
          u"off",
-         {"SELECT set_config('client_encoding', 'LATIN1', false)", kPgReadText, "SET client_encoding = 'UTF8'"},
+         {"(lookup)", "SELECT set_config('client_encoding', 'LATIN1', false)", "(read)",
+          "SET client_encoding = 'UTF8'"},
          false},
         {"do_block_from_history",
          u"DO $$BEGIN PERFORM set_config('standard_conforming_strings', 'on', false); END$$",
          true,
+         {},
          u"UTF8",
          u"on",
-         {"DO $$BEGIN PERFORM set_config('standard_conforming_strings', 'on', false); END$$", kPgReadText},
+         {"DO $$BEGIN PERFORM set_config('standard_conforming_strings', 'on', false); END$$", "(read)"},
          true},
-        {"commit", u"COMMIT", true, u"UTF8", u"off", {"COMMIT", kPgReadText}, false},
+        {"commit", u"COMMIT", true, {}, u"UTF8", u"off", {"COMMIT", "(read)"}, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (!c.lookup.empty()) {
+            command.AddResponse(PgLookup(c.lookup));
+        }
         if (c.read_encoding != nullptr) {
             command.AddResponse(PgSession(c.read_encoding, c.read_standard_strings));
         }
@@ -121,6 +166,12 @@ TEST(SessionFollow, PostgreSqlReadsTheSessionBackAfterWhatMayChangeIt) {
         EXPECT_THAT(SentSince(command, before), ElementsAreArray(c.sent));
         EXPECT_EQ(dialect.StandardConformingStrings, c.standard_strings_after);
     }
+    // The splitter goes past a call known to be stable at once, and waits
+    // for the run of one that is volatile or not known yet.
+    EXPECT_FALSE(dialect.SplitWaitsForRun(CString(u"SELECT now()")));
+    EXPECT_TRUE(dialect.SplitWaitsForRun(CString(u"SELECT set_config('a', 'b', false)")));
+    EXPECT_TRUE(dialect.SplitWaitsForRun(CString(u"SELECT not_asked_yet()")));
+    EXPECT_FALSE(dialect.SplitWaitsForRun(CString(u"INSERT INTO t VALUES (1)")));
 }
 
 // sql_mode put back from a variable: the splitter and literals take the
@@ -156,14 +207,14 @@ TEST(SessionFollow, ActualPlanOfAVolatileCallAsksFirst) {
     const struct {
         const char* name;
         const char16_t* statement;
-        std::vector<SFakeValue> volatile_names; // what the catalog answers
+        std::vector<std::pair<const char16_t*, int>> lookup; // what the catalog answers
         bool yes;
         bool asked;
         bool sent;
     } kCases[] = {
-        {"nextval_refused", u"SELECT nextval('s')", {CString(u"nextval")}, false, true, false},
-        {"users_function_agreed", u"SELECT purge_rows(3)", {CString(u"purge_rows")}, true, true, true},
-        {"stable_and_immutable", u"SELECT abs(-1), now()", {}, false, false, true},
+        {"nextval_refused", u"SELECT nextval('s')", {{u"nextval", 1}}, false, true, false},
+        {"users_function_agreed", u"SELECT purge_rows(3)", {{u"purge_rows", 1}}, true, true, true},
+        {"stable_and_immutable", u"SELECT abs(-1), now()", {{u"abs", 0}, {u"now", 0}}, false, false, true},
         {"no_function", u"SELECT 1", {}, false, false, true},
     };
     for (const auto& c : kCases) {
@@ -174,13 +225,7 @@ TEST(SessionFollow, ActualPlanOfAVolatileCallAsksFirst) {
         CPostgreSqlScriptor dialect;
         dialect.ExecFlags = EXEC_ACTUAL_PLAN;
         CFakeDbCommand command(DBMS_POSTGRESQL);
-        std::vector<std::vector<SFakeValue>> rows;
-        for (const SFakeValue& name : c.volatile_names) {
-            rows.push_back({name});
-        }
-        SFakeResponse lookup = FakeRows(u"SELECT DISTINCT p.proname FROM pg_catalog.pg_proc", {{u"proname"}}, rows);
-        lookup.match = EFakeMatch::Prefix;
-        command.AddResponse(lookup);
+        command.AddResponse(PgLookup(c.lookup));
         SDBDataSet data_set;
         EXPECT_EQ(dialect.ExecuteStatement(&command, data_set, c.statement), c.sent);
         EXPECT_EQ(prompt->GetQuestions().size(), c.asked ? 1u : 0u);

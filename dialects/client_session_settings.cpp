@@ -217,7 +217,70 @@ constexpr Text kPgRoutineWords[] = {u"FUNCTION", u"PROCEDURE", u"ROUTINE", u"AGG
 // (CREATE OR REPLACE FUNCTION, DROP SCHEMA IF EXISTS).
 constexpr int kPgObjectKindWords = 3;
 
+// The word that ends just before `end` (identifier characters), empty when
+// none; `start` is set to where it begins.
+Text WordBefore(Text text, std::size_t end, std::size_t& start) {
+    while (end > 0 && IsWhiteSpace(text[end - 1])) {
+        --end;
+    }
+    start = end;
+    while (start > 0 && IsIdentifierChar(text[start - 1])) {
+        --start;
+    }
+    return text.substr(start, end - start);
+}
+
+// Whether the statement certainly changes nothing, read from its characters
+// alone: a first word that starts no statement of kPgSessionStatements or
+// kPgObjectStatements, and no "name(" whose name could call a function. A
+// "(" in a string or comment, a quoted name or a comment before the first
+// word only sends the statement to the lexer's reading: the quick look never
+// answers yes where that reading would say otherwise. Most statements of a
+// data script (INSERT ... VALUES (...)) are answered here, without a token
+// of their own.
+bool SurelyNoEffect(Text statement) {
+    std::size_t at = 0;
+    while (at < statement.size() && IsWhiteSpace(statement[at])) {
+        ++at;
+    }
+    std::size_t end = at;
+    while (end < statement.size() && IsIdentifierChar(statement[end])) {
+        ++end;
+    }
+    const Text head = statement.substr(at, end - at);
+    if (head.empty() || IsDecimalDigit(head.front()) || IsOneOfNoCase(head, kPgSessionStatements) ||
+        IsOneOfNoCase(head, kPgObjectStatements)) {
+        return false;
+    }
+    for (std::size_t open = statement.find(u'(', end); open != kNone; open = statement.find(u'(', open + 1)) {
+        std::size_t start = 0;
+        const Text name = WordBefore(statement, open, start);
+        if (name.empty()) {
+            // A quoted name or a comment may stand before the "(" of a
+            // call; an operator or a comma may not.
+            const std::size_t before = statement.find_last_not_of(u" \t\r\n", open == 0 ? 0 : open - 1);
+            if (before != kNone && before < open && (statement[before] == u'"' || statement[before] == u'/')) {
+                return false;
+            }
+            continue;
+        }
+        if (IsDecimalDigit(name.front()) || IsOneOfNoCase(name, kPgNotFunctions)) {
+            continue;
+        }
+        std::size_t ignored = 0;
+        const bool table_name = start > 0 && statement[start - 1] != u'.' &&
+                                IsOneOfNoCase(WordBefore(statement, start, ignored), kPgTableNameBefore);
+        if (!table_name) {
+            return false;
+        }
+    }
+    return true;
+}
+
 SPgSessionEffect PgEffectOf(Text statement) {
+    if (SurelyNoEffect(statement)) {
+        return {};
+    }
     // Where the statement is: before its first word, reading calls, reading
     // an object statement for SCHEMA or a query it runs.
     enum class EPart { Head, Calls, ObjectStatement };

@@ -504,10 +504,10 @@ std::vector<CString> CPostgreSqlScriptor::FunctionsThatMayChange(CDbCommand& com
     return m_volatility.Volatile(command, PgCalledFunctionNames(TextOrEmpty(statement)));
 }
 
-// The session's text is read as the driver reads it whatever the script set:
-// the split state follows the script ahead of what the session has run.
-// Every route's statement is noted, so the session is read back after one
-// that may have changed it, whichever window sent it.
+// The statement's '?' are looked for as the driver looks for them, whatever
+// the session's string rules. Every route's statement is noted, so the
+// session is read back after one that may have changed it, whichever window
+// sent it.
 bool CPostgreSqlScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
     const SPgSessionEffect effect = PgSessionEffect(TextOrEmpty(statement));
     if (effect.changes_routines) {

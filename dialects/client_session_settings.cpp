@@ -217,59 +217,86 @@ constexpr Text kPgRoutineWords[] = {u"FUNCTION", u"PROCEDURE", u"ROUTINE", u"AGG
 // (CREATE OR REPLACE FUNCTION, DROP SCHEMA IF EXISTS).
 constexpr int kPgObjectKindWords = 3;
 
-// The word that ends just before `end` (identifier characters), empty when
-// none; `start` is set to where it begins.
-Text WordBefore(Text text, std::size_t end, std::size_t& start) {
-    while (end > 0 && IsWhiteSpace(text[end - 1])) {
+// The quick look below reads only plain ASCII: a word of letters, digits
+// and "_" between blanks and punctuation that end a word for the lexer too.
+// Any other character next to a word (a "$", a quote, a control character,
+// a letter beyond ASCII) could be part of the lexer's word, and leaves the
+// statement to the lexer.
+bool IsPlainBlank(char16_t ch) {
+    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
+}
+
+bool IsPlainWordChar(char16_t ch) {
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') || ch == u'_';
+}
+
+// A character that ends a word for the lexer as well (which takes some
+// operator characters into a word: "p~~" is one).
+bool EndsPlainWord(char16_t ch) {
+    return IsPlainBlank(ch) || ch == u'(' || ch == u')' || ch == u',' || ch == u';';
+}
+
+// The plain word that ends just before `end` (blanks between), empty when
+// there is none; `start` is set to where it begins. `clean` is false when a
+// character that might belong to the lexer's word stands before it.
+Text WordBefore(Text text, std::size_t end, std::size_t& start, bool& clean) {
+    while (end > 0 && IsPlainBlank(text[end - 1])) {
         --end;
     }
     start = end;
-    while (start > 0 && IsIdentifierChar(text[start - 1])) {
+    while (start > 0 && IsPlainWordChar(text[start - 1])) {
         --start;
     }
+    clean = start == 0 || EndsPlainWord(text[start - 1]);
     return text.substr(start, end - start);
 }
 
 // Whether the statement certainly changes nothing, read from its characters
 // alone: a first word that starts no statement of kPgSessionStatements or
 // kPgObjectStatements, and no "name(" whose name could call a function. A
-// "(" in a string or comment, a quoted name or a comment before the first
-// word only sends the statement to the lexer's reading: the quick look never
-// answers yes where that reading would say otherwise. Most statements of a
-// data script (INSERT ... VALUES (...)) are answered here, without a token
-// of their own.
+// "(" in a string or comment, a quoted name, a comment before the first word
+// or a character that is not plain only sends the statement to the lexer's
+// reading: the quick look never answers yes where that reading would say
+// otherwise. Most statements of a data script (INSERT ... VALUES (...)) are
+// answered here, without a token of their own.
 bool SurelyNoEffect(Text statement) {
     std::size_t at = 0;
-    while (at < statement.size() && IsWhiteSpace(statement[at])) {
+    while (at < statement.size() && IsPlainBlank(statement[at])) {
         ++at;
     }
     std::size_t end = at;
-    while (end < statement.size() && IsIdentifierChar(statement[end])) {
+    while (end < statement.size() && IsPlainWordChar(statement[end])) {
         ++end;
     }
     const Text head = statement.substr(at, end - at);
-    if (head.empty() || IsDecimalDigit(head.front()) || IsOneOfNoCase(head, kPgSessionStatements) ||
-        IsOneOfNoCase(head, kPgObjectStatements)) {
+    if (head.empty() || IsDecimalDigit(head.front()) || (end < statement.size() && !EndsPlainWord(statement[end])) ||
+        IsOneOfNoCase(head, kPgSessionStatements) || IsOneOfNoCase(head, kPgObjectStatements)) {
         return false;
     }
     for (std::size_t open = statement.find(u'(', end); open != kNone; open = statement.find(u'(', open + 1)) {
         std::size_t start = 0;
-        const Text name = WordBefore(statement, open, start);
+        bool clean = false;
+        const Text name = WordBefore(statement, open, start, clean);
         if (name.empty()) {
-            // A quoted name or a comment may stand before the "(" of a
-            // call; an operator or a comma may not.
-            const std::size_t before = statement.find_last_not_of(u" \t\r\n", open == 0 ? 0 : open - 1);
-            if (before != kNone && before < open && (statement[before] == u'"' || statement[before] == u'/')) {
+            // A comma or another parenthesis stands before the "(" of no
+            // call; a quoted name, a comment or an operator the lexer may
+            // have taken into a word may close a call's name.
+            if (start > 0 && !EndsPlainWord(statement[start - 1])) {
                 return false;
             }
             continue;
         }
+        if (!clean) {
+            return false;
+        }
         if (IsDecimalDigit(name.front()) || IsOneOfNoCase(name, kPgNotFunctions)) {
             continue;
         }
-        std::size_t ignored = 0;
-        const bool table_name = start > 0 && statement[start - 1] != u'.' &&
-                                IsOneOfNoCase(WordBefore(statement, start, ignored), kPgTableNameBefore);
+        std::size_t before_start = 0;
+        bool before_clean = false;
+        const bool table_name =
+            start > 0 && statement[start - 1] != u'.' &&
+            IsOneOfNoCase(WordBefore(statement, start, before_start, before_clean), kPgTableNameBefore) && before_clean;
         if (!table_name) {
             return false;
         }

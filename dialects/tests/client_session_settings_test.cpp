@@ -46,6 +46,10 @@ TEST(ClientSessionSettings, StatementsThatMayChangeTheSession) {
         {"cast_with_typmod", kPg, u"SELECT CAST(x AS numeric(10, 2)), y::varchar(20) FROM t", false},
         {"call_after_a_comment", kPg, u"SELECT f/* x */(1)", true},
         {"call_of_a_quoted_name", kPg, u"SELECT \"Purge\" (1)", true},
+        // The lexer takes the control character into the word: a call.
+        {"word_glued_by_a_control_character", kPg, u"SELECT D$\x15DO(1)", true},
+        {"operator_glued_to_a_name", kPg, u"SELECT a FROM t WHERE p~~(1)", true},
+        {"cast_to_a_type_with_a_length", kPg, u"SELECT x::varchar(20) FROM t", false},
         {"parenthesis_in_a_string", kPg, u"INSERT INTO t VALUES ('a (b)', 'f(x)')", false},
         {"explain_with_options", kPg, u"EXPLAIN (COSTS OFF) SELECT a FROM t", false},
         {"copy_of_a_query", kPg, u"COPY (SELECT a FROM t) TO STDOUT", false},

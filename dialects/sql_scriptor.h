@@ -289,18 +289,6 @@ public:
     // whose driver would misread the user's text rewrites it here, as
     // ExecuteStatement does. Base: the command's Execute.
     virtual bool SendStatement(CDbCommand& command, const char16_t* statement, int flags);
-    // Called by the connection's worker once the results of what it sent
-    // were read (or the statement failed), on every route, before anything
-    // else is sent: a dialect that follows the session's settings reads them
-    // back here when the statement may have changed them. Base: nothing.
-    virtual void FollowSession(CDbCommand& /*command*/) {
-    }
-    // Whether the statements after this one of a script must wait to be
-    // split until it has run: it may change the session's string rules,
-    // which decide where they end. Called on the window thread. Base: false.
-    virtual bool SplitWaitsForRun(const CString& /*statement*/) {
-        return false;
-    }
     virtual bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                                      DWORD flags) = 0;
     // Sets VersionLevel, logs the banner and reports the session id.
@@ -419,6 +407,19 @@ public:
     virtual CString NormalizeTypeName(const CString& type_name);
     // Base: "PROCEDURE", and "PROC" when the record's ProcAbbreviation says so.
     virtual bool IsProcedureKeyword(int keyword_kind);
+
+    // Called by the connection's worker once the results of what it sent
+    // were read (or the statement failed), on every route, before anything
+    // else is sent: a dialect that follows the session's settings reads them
+    // back here when the statement may have changed them. Base: nothing.
+    virtual void FollowSession(CDbCommand& /*command*/) {
+    }
+    // Whether the statements after this one of a script must wait to be
+    // split until it has run: it may change the session's string rules,
+    // which decide where they end. Called on the window thread. Base: false.
+    virtual bool SplitWaitsForRun(const CString& /*statement*/) {
+        return false;
+    }
 
     virtual ~CSQLScriptor();
 

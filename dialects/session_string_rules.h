@@ -7,7 +7,9 @@
 // statement they cut, so the statements after it split by the new rule.
 //
 // Only what the text itself says is read: a value the server computes from a
-// variable (SET sql_mode = @saved) changes nothing here.
+// variable (SET sql_mode = @saved) changes nothing here. Connected, the
+// dialects then take the rule the server reads back after the statement
+// (client_session_settings.h), and the splitter waits for it.
 
 #include <optional>
 #include <string_view>

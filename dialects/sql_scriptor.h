@@ -408,6 +408,19 @@ public:
     // Base: "PROCEDURE", and "PROC" when the record's ProcAbbreviation says so.
     virtual bool IsProcedureKeyword(int keyword_kind);
 
+    // Called by the connection's worker once the results of what it sent
+    // were read (or the statement failed), on every route, before anything
+    // else is sent: a dialect that follows the session's settings reads them
+    // back here when the statement may have changed them. Base: nothing.
+    virtual void FollowSession(CDbCommand& /*command*/) {
+    }
+    // Whether the statements after this one of a script must wait to be
+    // split until it has run: it may change the session's string rules,
+    // which decide where they end. Called on the window thread. Base: false.
+    virtual bool SplitWaitsForRun(const CString& /*statement*/) {
+        return false;
+    }
+
     virtual ~CSQLScriptor();
 
     // ---- Keywords ------------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ bool KScriptRunner::Start(const CString& script, int first_line, DWORD run_flags
     m_cancelled = false;
     m_run_failed = false;
     m_handover_declined = false;
+    m_split_waits = false;
     m_results = 0;
     const int options = m_production_options >= 0 ? m_production_options : ReadSetting(kServersProdOptions);
     m_refuse_data_changes = m_connection.IsProduction() && (options & kProdOptionRefuseDml) != 0;
@@ -101,11 +102,15 @@ bool KScriptRunner::TakeNextStatement(bool& failed) {
     if (m_remaining.GetLength() == 0 || m_connection.IsDisconnected() || dialect == nullptr) {
         return false;
     }
+    // Every statement split before this one has run, and the session was
+    // read back after those that may have changed it.
+    m_split_waits = false;
     try {
         if (!dialect->GetNextStatement(nullptr, m_connection.GetCommand(), m_statement, m_remaining,
                                        /*enable_variables=*/true)) {
             return false;
         }
+        m_split_waits = dialect->SplitWaitsForRun(m_statement);
     } catch (const KException& error) {
         ReportMessage(error.message, -1, CString(), /*error=*/true);
         m_remaining.Clear();
@@ -205,7 +210,9 @@ std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead(
             ahead.push_back(TakeWithdrawn());
             continue;
         }
-        if (m_remaining.GetLength() == 0) {
+        // Where the statements after one that may change the session's
+        // string rules end is known once it has run.
+        if (m_remaining.GetLength() == 0 || m_split_waits) {
             break;
         }
         // Copies share the script's text: putting a statement back is cheap.
@@ -230,6 +237,7 @@ std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead(
             m_next_line = next_line;
             break;
         }
+        m_split_waits = dialect->SplitWaitsForRun(statement);
         int line = m_next_line;
         if (m_next_line >= 0) {
             line = m_next_line + dialect->Lexer.GetStatementStartLine();

@@ -254,5 +254,9 @@ private:
     // the script.
     std::deque<SQueuedStatement> m_queued;
     std::deque<SQueuedStatement> m_withdrawn;
+    // A statement split and not yet run may change the session's string
+    // rules (CSQLScriptor::SplitWaitsForRun): nothing after it is split
+    // until it has run.
+    bool m_split_waits = false;
     SStatementOutcome m_outcome; // the outcome being reported; its blocks are used again
 };

@@ -157,6 +157,9 @@ bool KConnectionWorker::RunQueuedStatement() {
     outcome.rows_affected = command.GetRowCount();
     outcome.return_status = command.returnStatus;
     outcome.result_kind = command.resultKind;
+    // Before the next statement runs, which the window split by what the
+    // session was when it handed it over.
+    FollowSession(DBREQ_EXECUTE_SCRIPTED);
     outcome.messages.swap(command.messages);
     command.messages.clear();
     std::swap(outcome.data_set, m_core.data_set);
@@ -284,14 +287,16 @@ void KConnectionWorker::Dispatch(int code) {
 void KConnectionWorker::CompleteRequest(int code) {
     CDbCommand& command = *m_core.command;
     int rows_affected = 0;
+    if (m_core.result.load(std::memory_order_relaxed)) {
+        rows_affected = command.GetRowCount();
+    }
+    // Its notes are the request's messages.
+    FollowSession(code);
     CString text;
     try {
         text = command.GetMessagesText();
     } catch (const std::bad_alloc&) {
         text = LangText(u"OutOfMemory");
-    }
-    if (m_core.result.load(std::memory_order_relaxed)) {
-        rows_affected = command.GetRowCount();
     }
     PublishCurrentDatabase(code);
     m_core.rows_affected.store(rows_affected, std::memory_order_relaxed);
@@ -327,6 +332,45 @@ void KConnectionWorker::CompleteRequest(int code) {
     } else {
         m_core.progress.Set();
     }
+}
+
+// The session's settings are read back once the results of what was sent
+// are in (asking earlier would discard them), whatever sent it: a script, a
+// statement of History's or a window's own, the driver's end of a
+// transaction. Not after a cancel, a stop or a lost session: the dialect
+// keeps the question for the next request's end. What the window reads of
+// the command after the completion stays the request's.
+void KConnectionWorker::FollowSession(int code) {
+    switch (code) {
+    case DBREQ_CONNECT:
+    case DBREQ_INIT_SESSION:
+    case DBREQ_EXECUTE_SCRIPTED:
+    case DBREQ_EXECUTE:
+    case DBREQ_NEXT_RESULT:
+    case DBREQ_FETCH_MORE:
+    case DBREQ_CATALOG_OPERATION:
+        break;
+    default:
+        return;
+    }
+    CDbCommand& command = *m_core.command;
+    if (m_core.more_pending.load(std::memory_order_relaxed) || m_core.cancelled.load(std::memory_order_acquire) ||
+        m_core.stop_requested.load(std::memory_order_acquire) || command.connectionLost) {
+        return;
+    }
+    const std::int32_t return_status = command.returnStatus;
+    const std::int32_t result_kind = command.resultKind;
+    try {
+        m_core.dialect->FollowSession(command);
+    } catch (const DBException&) {
+        // The settings read before stay.
+    } catch (const KException&) {
+        // Likewise.
+    } catch (const std::bad_alloc&) {
+        // Likewise.
+    }
+    command.returnStatus = return_status;
+    command.resultKind = result_kind;
 }
 
 // The window shows the current database (status field, title, database box)

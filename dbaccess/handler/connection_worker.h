@@ -30,6 +30,9 @@ private:
     bool RunQueuedStatement();
     // `code` is the request that ends.
     void CompleteRequest(int code);
+    // Has the dialect read the session's settings back after a request that
+    // ran a statement (CSQLScriptor::FollowSession).
+    void FollowSession(int code);
     // Asks the dialect for the session's current database after a request
     // that may have moved it and publishes the answer in the core.
     void PublishCurrentDatabase(int code);

@@ -3,7 +3,10 @@
 // character off the remaining script (so a script of n characters gives at
 // most n statements), every statement being a piece of the script (or a
 // command's rewriting of one), VariablesEnabled false after every call, and
-// expanding each statement ending with a bounded text.
+// expanding each statement ending with a bounded text. Each statement is also
+// read for what it may change of the session (SplitWaitsForRun); on
+// PostgreSQL the quick look at its characters must answer as the lexer's
+// reading does, which a leading empty comment forces.
 //
 // The first byte chooses the dialect (its low four bits) and whether the rest
 // is one byte per character (bit 4, easy to shape into SQL) or UTF-16LE units.
@@ -17,8 +20,10 @@
 #include <string_view>
 
 #include "dbaccess/dbms_info.h"
+#include "dialects/client_session_settings.h"
 #include "dialects/create_scriptor.h"
 #include "dialects/remaining_script.h"
+#include "dialects/sql_scriptor.h"
 #include "foundation/exception.h"
 #include "platform/core/text_convert.h"
 
@@ -81,6 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (++statements > text.size() + 1) {
             Stop("more statements than characters", text);
+        }
+        dialect->SplitWaitsForRun(statement);
+        if (type == DBMS_POSTGRESQL) {
+            const ESessionEffect quick = PgSessionEffect(statement.View()).kind;
+            const ESessionEffect read = PgSessionEffect(u"/**/" + std::u16string(statement.View())).kind;
+            if (quick != read) {
+                Stop("the quick look at a statement answered other than the lexer", text);
+            }
         }
         CString expanded = statement;
         try {

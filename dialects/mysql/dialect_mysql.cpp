@@ -801,9 +801,37 @@ bool CMySqlScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t
 
 void CMySqlScriptor::InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) {
     CDelimitedCatalogScriptor::InitSession(command, options, plan_table);
-    if (command != nullptr) {
-        BackslashEscapesInLiterals = SessionEscapesBackslashes(*command);
+    if (command == nullptr) {
+        return;
     }
+    // A server that does not say keeps its default: backslashes escape.
+    if (m_client_settings.ReadAtConnect(*command)) {
+        ApplySessionSettings();
+    }
+}
+
+void CMySqlScriptor::ApplySessionSettings() {
+    const bool no_escapes = m_client_settings.Settings().no_backslash_escapes;
+    BackslashEscapesInLiterals = !no_escapes;
+    NoBackslashEscapes = no_escapes;
+}
+
+bool CMySqlScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
+    m_client_settings.NoteStatement(TextOrEmpty(statement));
+    return CDelimitedCatalogScriptor::SendStatement(command, statement, flags);
+}
+
+// Also after the executable comments a dump opens and closes with
+// ("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */"), whose value the text does not
+// say.
+void CMySqlScriptor::FollowSession(CDbCommand& command) {
+    if (m_client_settings.FollowSession(command)) {
+        ApplySessionSettings();
+    }
+}
+
+bool CMySqlScriptor::SplitWaitsForRun(const CString& statement) {
+    return StatementMayChangeSession(EClientSettingsFamily::MySql, statement.View());
 }
 
 bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
@@ -811,15 +839,7 @@ bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_se
         return false;
     }
     if ((ExecFlags & EXEC_TEXT_PLAN) == 0) {
-        if (!m_client_settings.Execute(*command, statement, *this)) {
-            return false;
-        }
-        // Also in the executable comments a dump opens and closes with
-        // ("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */").
-        if (StatementTouchesClientSettings(EClientSettingsFamily::MySql, statement).sql_mode) {
-            BackslashEscapesInLiterals = SessionEscapesBackslashes(*command);
-        }
-        return true;
+        return SendStatement(*command, statement, DBEXEC_KEEP_ON_ERROR);
     }
     PartText = u"EXPLAIN ";
     PartText += statement;

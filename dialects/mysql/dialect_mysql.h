@@ -6,6 +6,7 @@
 // variables; the text plan is "EXPLAIN". The catalog queries have one
 // version level.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -85,6 +86,12 @@ public:
     // keeps its character set whatever the script sets
     // (client_session_settings.h).
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // Notes the statement for the keeper, on every route, and sends it.
+    bool SendStatement(CDbCommand& command, const char16_t* statement, int flags) override;
+    // After a SET: the session's character set and sql_mode as the server
+    // has them (client_session_settings.h), for the splitter and literals.
+    void FollowSession(CDbCommand& command) override;
+    bool SplitWaitsForRun(const CString& statement) override;
     // Also reads whether the session's sql_mode makes a backslash an escape
     // in literals (BackslashEscapesInLiterals).
     void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) override;
@@ -147,10 +154,12 @@ public:
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                             DWORD script_flags, DWORD layout_flags) override;
 
-    // A statement of the script set the session's sql_mode with
-    // NO_BACKSLASH_ESCAPES: a backslash in a string is an ordinary character
-    // for the split of the statements after it, as for the server.
-    bool NoBackslashEscapes = false;
+    // The session's sql_mode holds NO_BACKSLASH_ESCAPES, as the server said
+    // at connect and after each SET (offline, as a script's SET says): a
+    // backslash in a string is an ordinary character for the split of the
+    // statements after it, as for the server. The worker sets it while no
+    // split runs.
+    std::atomic<bool> NoBackslashEscapes = false;
 
 protected:
     // "DELIMITER" and "\d" take their argument as the mariadb client does:
@@ -240,6 +249,9 @@ private:
     const SShownTable* m_shown_table = nullptr;
     DWORD m_table_flags = 0;
     std::vector<CString> m_table_columns;
-    // Keeps the session's character set (ExecuteStatement).
+    // Keeps the session's character set and reads its sql_mode
+    // (SendStatement, FollowSession).
     KClientSettingsKeeper m_client_settings{EClientSettingsFamily::MySql};
+    // Takes what the keeper read of the session.
+    void ApplySessionSettings();
 };

@@ -2,7 +2,6 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
-#include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
@@ -405,6 +404,7 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     SessionUser.Empty();
     m_schema_command = nullptr; // a new session: its schema is read anew
     m_client_settings.Reset();
+    m_volatility.Clear();
     if (command == nullptr) {
         return true;
     }
@@ -439,7 +439,37 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
         }
         command->CloseCursor();
     }
+    // The database's, the role's or the server's settings hold from the
+    // first statement on (ALTER DATABASE d SET standard_conforming_strings
+    // = off), whatever the driver asked for.
+    if (m_client_settings.ReadAtConnect(*command)) {
+        ApplySessionSettings(*command);
+    }
     return true;
+}
+
+void CPostgreSqlScriptor::ApplySessionSettings(const CDbCommand& command) {
+    const SSessionSettings& settings = m_client_settings.Settings();
+    StandardConformingStrings = settings.standard_conforming_strings;
+    m_session_schema = settings.schema;
+    m_schema_command = &command;
+}
+
+void CPostgreSqlScriptor::FollowSession(CDbCommand& command) {
+    if (m_client_settings.FollowSession(command)) {
+        // A read the server refused (a failed transaction) leaves the
+        // settings read before, which such a statement did not change.
+        ApplySessionSettings(command);
+    }
+}
+
+// A statement whose calls are all of functions already known not to be
+// volatile is split past at once; one with a call not yet known waits, and
+// the worker asks the catalog when it sends it.
+bool CPostgreSqlScriptor::SplitWaitsForRun(const CString& statement) {
+    const SPgSessionEffect effect = PgSessionEffect(statement.View());
+    return effect.kind == ESessionEffect::Statement ||
+           (effect.kind == ESessionEffect::Calls && !m_volatility.AllStable(effect.calls));
 }
 
 bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
@@ -454,12 +484,17 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
-        return m_client_settings.Execute(*command, statement, *this);
+        return SendStatement(*command, statement, DBEXEC_KEEP_ON_ERROR);
     }
     // EXPLAIN ANALYZE runs the statement.
-    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(statement, this)) {
-        ReportActualPlanNotRun(command);
-        return false;
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0) {
+        if (!ReadsDataOnly(statement, this)) {
+            ReportActualPlanNotRun(command);
+            return false;
+        }
+        if (!ConfirmActualPlanRun(*command, FunctionsThatMayChange(*command, statement))) {
+            return false;
+        }
     }
     PartText = u"EXPLAIN ";
     if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0) {
@@ -470,9 +505,26 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     return SendStatement(*command, PartText, DBEXEC_KEEP_ON_ERROR);
 }
 
-// The session's text is read as the driver reads it whatever the script set:
-// the split state follows the script ahead of what the session has run.
+std::vector<CString> CPostgreSqlScriptor::FunctionsThatMayChange(CDbCommand& command, const char16_t* statement) {
+    return m_volatility.Volatile(command, PgCalledFunctionNames(TextOrEmpty(statement)));
+}
+
+// The statement's '?' are looked for as the driver looks for them, whatever
+// the session's string rules. Every route's statement is noted, so the
+// session is read back after one that may have changed it, whichever window
+// sent it.
 bool CPostgreSqlScriptor::SendStatement(CDbCommand& command, const char16_t* statement, int flags) {
+    const SPgSessionEffect effect = PgSessionEffect(TextOrEmpty(statement));
+    if (effect.changes_routines) {
+        m_volatility.Clear();
+    }
+    // A function the catalog marks immutable or stable changes no setting:
+    // an INSERT that calls now() costs no question after it.
+    if (m_client_settings.IsFollowing() &&
+        (effect.kind == ESessionEffect::Statement ||
+         (effect.kind == ESessionEffect::Calls && !m_volatility.Volatile(command, effect.calls).empty()))) {
+        m_client_settings.NoteChange();
+    }
     return SendPostgreSqlStatement(command, statement, flags, PostgreSqlLexRules());
 }
 
@@ -514,23 +566,22 @@ bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t
         tail = u',';
         tail += rest;
     }
+    m_schema_command = nullptr; // the path moves: the schema is asked anew
     return SendDatabaseSwitch(command, name, u"SET search_path=", tail);
 }
 
 // The server's current schema: the first of the search_path that exists,
 // which is what an unqualified name finds (until the program puts a schema
 // at the head of the path, CurrentDatabase is empty); none when no schema of
-// the path exists. It is asked again
-// only when the session ran something since (a SET search_path of the
-// user's among it), so the window's title and the log's header cost no
-// round trip of their own between statements.
+// the path exists. It is read at connect and read back after a statement that
+// may have moved it (a SET search_path, a function, CREATE SCHEMA), with the
+// session's other settings, so the window's title and the log's header cost
+// no round trip of their own between statements.
 const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
     if (command == nullptr) {
         return CurrentDatabase.GetText();
     }
-    const auto* odbc = dynamic_cast<const CODBCDynamic*>(command);
-    const std::uint64_t executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
-    if (command != m_schema_command || executes == 0 || executes != m_schema_executes) {
+    if (command != m_schema_command) {
         CString schema;
         int rows = 0;
         if (!ReadLastValue(*command, u"SELECT current_schema()", schema, DBEXEC_QUIET, &rows) || rows == 0) {
@@ -538,7 +589,6 @@ const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
         }
         m_session_schema = schema;
         m_schema_command = command;
-        m_schema_executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
     }
     // An empty path (a dump's set_config('search_path', '', false)) or one
     // naming no schema that exists leaves the session without a current
@@ -573,6 +623,7 @@ bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObje
         // The driver's own calls keep it right: auto-commit off begins, the
         // end of the transaction turns it on again.
         data_set.Clear();
+        m_client_settings.NoteTransactionEnd(); // SET LOCAL ends with it
         if (operation == OP_BEGIN_TRANSACTION) {
             command->Control(DBCTL_TRANSACTION_MODE, 0, nullptr, nullptr, nullptr);
         } else {

@@ -11,6 +11,7 @@
 // The readers of the column, parameter, key and row-identifying-column
 // operations and the object scripts live in postgresql_scripts.cpp.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,11 @@ public:
     // A statement holding '?' outside literals and comments goes as
     // postgresql_question_marks.h says, or is refused before anything is sent.
     bool SendStatement(CDbCommand& command, const char16_t* statement, int flags) override;
+    // After a statement that may have changed them: the session's
+    // client_encoding, DateStyle, standard_conforming_strings and schema as
+    // the server has them (client_session_settings.h).
+    void FollowSession(CDbCommand& command) override;
+    bool SplitWaitsForRun(const CString& statement) override;
     // Nothing to send: the plan modes prefix each statement with EXPLAIN
     // (ExecuteStatement), and the session keeps no state to reset.
     void SetPlanMode(CDbCommand* command, bool off) override;
@@ -172,10 +178,12 @@ public:
     // session's start: what a script's psql "\connect" is held against.
     CString SessionDatabase;
     CString SessionUser;
-    // The session's standard_conforming_strings as the script set it: off,
-    // a backslash in a '...' string escapes the next character for the
-    // split of the statements after it, as for the server.
-    bool StandardConformingStrings = true;
+    // The session's standard_conforming_strings, as the server said at
+    // connect and after each statement that may have changed it (offline,
+    // as a script's SET says): off, a backslash in a '...' string escapes
+    // the next character for the split of the statements after it, as for
+    // the server. The worker sets it while no split runs.
+    std::atomic<bool> StandardConformingStrings = true;
 
 protected:
     int ScanStatement() override;
@@ -328,13 +336,25 @@ private:
     bool m_batch_open = false;
     // The schema the object cache was last loaded for.
     CString m_cache_schema;
-    // The server's current schema as last read, on which command and at
-    // which of its Execute counts (0: counted by none, read every time).
+    // The server's current schema as last read, and on which command; the
+    // session is read again after a statement that may have moved it.
     CString m_session_schema;
     const CDbCommand* m_schema_command = nullptr;
-    std::uint64_t m_schema_executes = 0;
-    // Keeps the session's client_encoding and ISO DateStyle (ExecuteStatement).
+    // Takes what the keeper read of the session.
+    void ApplySessionSettings(const CDbCommand& command);
+    // The functions the statement calls that the server marks as volatile
+    // (neither immutable nor stable), as the plan guard names them. A
+    // function is looked up by name in every schema: one volatile under
+    // any schema or argument list counts, as the server's choice among them
+    // is not known here; a catalog that does not answer leaves every name
+    // counted.
+    std::vector<CString> FunctionsThatMayChange(CDbCommand& command, const char16_t* statement);
+    // Keeps the session's client_encoding and ISO DateStyle, and reads the
+    // session's string rules and schema (SendStatement, FollowSession).
     KClientSettingsKeeper m_client_settings{EClientSettingsFamily::PostgreSql};
+    // Which called functions may change the session (SendStatement, the
+    // splitter and the plan guard).
+    KPgFunctionVolatility m_volatility;
     // What stands for the table's oid in the queries being written, instead
     // of the table's own (the tables read ahead's oid column).
     const char16_t* m_table_oid_override = nullptr;

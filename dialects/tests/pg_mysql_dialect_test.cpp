@@ -178,10 +178,13 @@ TEST(ServerDialects, PlanModesPrefixTheStatement) {
         dialect.ExecFlags |= c.modes;
         SDBDataSet data_set;
         EXPECT_TRUE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1"));
-        // MySQL's session start reads the sql_mode (backslashes in literals).
+        // MySQL's session start reads its character sets and sql_mode
+        // (backslashes in literals).
         std::vector<std::string> sent;
         if (!c.postgres) {
-            sent.emplace_back("SELECT @@SESSION.sql_mode");
+            sent.emplace_back("SELECT @@SESSION.character_set_client, @@SESSION.character_set_connection, "
+                              "@@SESSION.character_set_results, @@SESSION.collation_connection, "
+                              "@@SESSION.sql_mode");
         }
         sent.emplace_back(c.sent);
         EXPECT_THAT(catalog_test::ExecutedTexts(command), ElementsAreArray(sent));

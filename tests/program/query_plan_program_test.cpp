@@ -364,6 +364,55 @@ TEST_F(QueryPlanModesPg, TheDropDownAndButtonSwitchExplainOnAndOff) {
     EXPECT_EQ(PlanFlags(), EXEC_TEXT_PLAN);
 }
 
+// The actual plan runs the statement: a SELECT that calls a function the
+// server marks volatile (nextval, a user's function that deletes rows) runs
+// only when the user, told so, agrees; one whose functions change nothing
+// goes without a question.
+TEST_F(QueryPlanModesPg, AnActualPlanAsksBeforeItRunsAVolatileFunction) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(
+        RunScript(CString(u"DROP TABLE IF EXISTS tw_plan_rows; DROP SEQUENCE IF EXISTS tw_plan_seq;\n"
+                          u"CREATE SEQUENCE tw_plan_seq;\n"
+                          u"CREATE TABLE tw_plan_rows (id int);\n"
+                          u"INSERT INTO tw_plan_rows VALUES (1), (2), (3);\n"
+                          u"CREATE OR REPLACE FUNCTION tw_plan_purge() RETURNS bigint LANGUAGE sql AS\n"
+                          u"$$WITH gone AS (DELETE FROM tw_plan_rows RETURNING 1) SELECT count(*) FROM gone$$;\n")));
+    ASSERT_TRUE(RunCommand(ID_ACTUAL_QUERY_PLAN));
+    ASSERT_EQ(PlanFlags(), EXEC_ACTUAL_PLAN);
+    const struct {
+        const char* name;
+        const char16_t* statement;
+        int answer;
+        const char* asked_about; // null: no question
+        bool planned;
+    } kCases[] = {
+        {"nextval_refused", u"SELECT nextval('tw_plan_seq')", IDNO, "nextval", false},
+        {"users_function_refused", u"SELECT tw_plan_purge()", IDNO, "tw_plan_purge", false},
+        {"users_function_agreed", u"SELECT tw_plan_purge()", IDYES, "tw_plan_purge", true},
+        {"immutable_and_stable", u"SELECT abs(-1), now()", IDNO, nullptr, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_box_answer = c.answer;
+        const std::size_t boxes = m_boxes.size();
+        const std::string first = RunFirstCell(c.statement);
+        EXPECT_EQ(first.find("actual") != std::string::npos, c.planned) << first;
+        ASSERT_EQ(m_boxes.size(), boxes + (c.asked_about != nullptr ? 1 : 0));
+        if (c.asked_about != nullptr) {
+            EXPECT_NE(U8(m_boxes.back()).find(c.asked_about), std::string::npos) << U8(m_boxes.back());
+        }
+    }
+    ASSERT_TRUE(RunCommand(ID_ACTUAL_QUERY_PLAN));
+    ASSERT_EQ(PlanFlags(), 0u);
+    EXPECT_EQ(RunFirstCell(u"SELECT (SELECT count(*) FROM tw_plan_rows) || ' rows, sequence ' || "
+                           u"CASE WHEN is_called THEN 'used' ELSE 'unused' END FROM tw_plan_seq"),
+              "0 rows, sequence unused");
+    ASSERT_TRUE(
+        RunScript(CString(u"DROP TABLE tw_plan_rows; DROP SEQUENCE tw_plan_seq; DROP FUNCTION tw_plan_purge();")));
+}
+
 TEST_F(QueryPlanModesMariaDb, EstimatedPlanRowsShowAsAnOrdinaryResult) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);

@@ -81,6 +81,8 @@ std::vector<std::string> LoadWithDialect(EFamily family, const char16_t* driver_
             command.Fetch(rows, 0, 0);
         }
         command.CloseCursor();
+        // As the connection's worker does once the results are read.
+        dialect->FollowSession(command);
     }
     command.Disconnect(true);
     return failures;

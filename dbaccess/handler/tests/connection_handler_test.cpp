@@ -922,10 +922,10 @@ TEST_F(HandlerTest, PlainRequestsSendWhatTheDialectDecides) {
         sent.push_back(U8(text.View()));
     }
     sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
-    // After each request the handler reads the session's schema again.
+    // The schema read at connect stands: neither statement can move it, so
+    // no request asks the session for it again.
     EXPECT_THAT(sent, ElementsAre("DO $tw$BEGIN\nEXECUTE $twsql$CREATE VIEW v AS SELECT id FROM t WHERE doc ? 'a'\n"
-                                  "$twsql$;\nEND$tw$",
-                                  "SELECT current_schema()", "SELECT current_schema()"));
+                                  "$twsql$;\nEND$tw$"));
 }
 
 // A synchronous request with no wait installed is a part left unconnected:

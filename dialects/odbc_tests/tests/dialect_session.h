@@ -44,6 +44,8 @@ struct SDialectSession {
     bool Run(const char16_t* sql, SDBDataSet& rows) {
         const bool ok = dialect.ExecuteStatement(&command, rows, sql) && command.Fetch(rows, 0, 0);
         command.CloseCursor();
+        // As the connection's worker does once the results are read.
+        dialect.FollowSession(command);
         return ok;
     }
 

@@ -54,6 +54,8 @@ struct SMySession {
         rows.Clear();
         const bool ok = dialect.ExecuteStatement(&command, rows, sql.c_str()) && command.Fetch(rows, 0, 0);
         command.CloseCursor();
+        // As the connection's worker does once the results are read.
+        dialect.FollowSession(command);
         return ok;
     }
     bool Run(const std::u16string& sql) {

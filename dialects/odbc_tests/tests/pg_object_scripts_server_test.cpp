@@ -58,6 +58,8 @@ struct SPgSession {
         SDBDataSet ignored;
         const bool ok = dialect.ExecuteStatement(&command, ignored, sql);
         command.CloseCursor();
+        // As the connection's worker does once the results are read.
+        dialect.FollowSession(command);
         return ok;
     }
 

@@ -584,10 +584,12 @@ const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
     if (command != m_schema_command) {
         CString schema;
         int rows = 0;
-        if (!ReadLastValue(*command, u"SELECT current_schema()", schema, DBEXEC_QUIET, &rows) || rows == 0) {
+        if (!ReadLastValue(*command, u"SELECT current_schema()", schema, DBEXEC_QUIET, &rows)) {
             return CurrentDatabase.GetText();
         }
-        m_session_schema = schema;
+        // No row at all tells nothing of the path: the known schema stands,
+        // and is not asked for again until the session may have moved it.
+        m_session_schema = rows == 0 ? CString(CurrentDatabase.GetText()) : schema;
         m_schema_command = command;
     }
     // An empty path (a dump's set_config('search_path', '', false)) or one

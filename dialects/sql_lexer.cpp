@@ -396,23 +396,6 @@ template <class Source> void ReadToLineEnd(Source& source) {
     }
 }
 
-// The closing delimiter of an Oracle q-quote: brackets close with their
-// partner, any other character with itself.
-inline char16_t QuoteDelimiterClose(char16_t open) {
-    switch (open) {
-    case u'[':
-        return u']';
-    case u'{':
-        return u'}';
-    case u'(':
-        return u')';
-    case u'<':
-        return u'>';
-    default:
-        return open;
-    }
-}
-
 // At the "q" of q'<d>, or with `at` 1 at the "n" of the national nq'<d>.
 template <class Source> bool IsQLiteralStart(Source& source, int at = 0) {
     if (LookAhead(source, at + 1) != u'\'') {
@@ -1597,4 +1580,19 @@ bool KSqlLexer::IsStatementStart(int kind) const {
         return false;
     }
     return !m_handler || m_handler->IsStatementStartKeyword(kind);
+}
+
+char16_t QuoteDelimiterClose(char16_t open) {
+    switch (open) {
+    case u'[':
+        return u']';
+    case u'{':
+        return u'}';
+    case u'(':
+        return u')';
+    case u'<':
+        return u'>';
+    default:
+        return open;
+    }
 }

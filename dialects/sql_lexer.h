@@ -172,6 +172,10 @@ int GetKeywordTokenKind(const char16_t* text, int length);
 // One character of "=;,*/()|+-%&!^<>{}".
 bool IsOperatorChar(char16_t ch);
 
+// The closing delimiter of a q-quoted literal (q'[...]', nq'{...}'): brackets
+// close with their partner, any other character with itself.
+char16_t QuoteDelimiterClose(char16_t open);
+
 // (Blank, tab, CR and LF are IsWhiteSpace of platform/core/text_case.h.)
 
 // The lexer's place in a source's run between two of its calls: the

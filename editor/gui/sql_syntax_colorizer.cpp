@@ -74,22 +74,6 @@ int QQuoteAt(const char16_t* text, int length, int h) {
     return at + 2 - h;
 }
 
-// Brackets close with their partner, any other delimiter with itself.
-char16_t QQuoteCloser(char16_t open) {
-    switch (open) {
-    case u'[':
-        return u']';
-    case u'{':
-        return u'}';
-    case u'(':
-        return u')';
-    case u'<':
-        return u'>';
-    default:
-        return open;
-    }
-}
-
 // The tag bits of an open q-quote: none for the common q'[ ... ]', else
 // the closing delimiter.
 DWORD QCloserBits(char16_t close) {
@@ -523,7 +507,7 @@ CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanPrefixedString(SLineScan
     const char16_t next = h + 1 < length ? text[h + 1] : u'\0';
     if (const int quote = QQuoteAt(text, length, h); quote > 0) {
         AddColorRun(h, EK_STRING, scan.runs);
-        const char16_t close_char = QQuoteCloser(text[h + quote]);
+        const char16_t close_char = QuoteDelimiterClose(text[h + quote]);
         const char16_t closer[] = {close_char, u'\'', u'\0'};
         const int close = Find(text, length, h + quote + 1, closer);
         if (close < 0) {

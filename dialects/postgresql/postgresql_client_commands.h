@@ -50,10 +50,9 @@ CString PsqlConnectStopReason(std::u16string_view statement, const CString& sess
 // \endif (which statements run; the query window follows them itself with
 // KPsqlConditionals below, so this is where nothing follows them), \set
 // ON_ERROR_STOP to anything but an off value (whether a failed statement
-// ends the script), \q and \quit (where the script ends) and \i, \include,
-// \ir and \include_relative (a file's statements, which are not read here).
-// The script stops at such a line before anything after it runs; the reason
-// (the message shown, naming the line) is returned. Empty for every other
+// ends the script; the query window follows it with ReadPsqlOnErrorStop), \q and \quit (where the script ends) and \i,
+// \include, \ir and \include_relative (a file's statements, which are not read here). The script stops at such a line
+// before anything after it runs; the reason (the message shown, naming the line) is returned. Empty for every other
 // statement.
 CString PsqlControlStopReason(std::u16string_view statement);
 

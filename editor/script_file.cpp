@@ -174,11 +174,20 @@ bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lin
 // Copies the old file to its backup name through a temporary of its own, so
 // a failed copy leaves no half backup. False with the reason in `error`.
 bool CopyToBackup(const std::string& source, const CString& backup, std::u16string& error) {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a pipe put in the file's place would hold the
+    // open until some writer came. Only a regular file is copied.
+    const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = SystemErrorText(errno);
         return false;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = u"not a regular file";
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     KAtomicFile copy;
     if (!copy.Open(backup.View(), kNewFileModeDefault, &error)) {
         ::close(fd);
@@ -448,6 +457,21 @@ int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_retu
     return lone_line_feeds >= lone_carriage_returns ? kLineEndingLf : kLineEndingCr;
 }
 
+CString NotAScriptFileReason(const char16_t* path) {
+    struct stat status {};
+    if (path == nullptr || ::stat(ToFileSystemPath(path).c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return CString();
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return CString(u"It is a folder, not a file.");
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return CString(u"It is a pipe (FIFO), not a regular file: reading it would wait for whatever writes to it, "
+                       u"so it is not read.");
+    }
+    return CString(u"It is a device or a socket, not a regular file, so it is not read.");
+}
+
 bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info,
                     const ScriptReadProgress& progress, std::int64_t max_bytes, bool* too_large) {
     if (too_large != nullptr) {
@@ -460,7 +484,9 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
     reader.SetByteLimit(max_bytes);
     struct stat status {};
     const int fd = reader.GetFile().GetHandle();
-    if (::fstat(fd, &status) != 0) {
+    // The file opened without waiting (SFile); what is in its place now is
+    // read only when it is a regular file, whatever was looked at before.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     const std::string charset = SniffDeclaredCharset(fd);

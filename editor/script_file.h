@@ -156,12 +156,20 @@ using ScriptReadProgress = std::function<bool(std::int64_t bytes_read, std::int6
 inline constexpr int kScriptReadProgressChars = 256 * 1024;
 
 // The most a script read takes of a file (1 GiB). The limit holds while
-// reading, not by the size the file's status gives: a link to a device or to
-// a file of /proc reads as empty and never ends.
+// reading, not by the size the file's status gives: a link to a file of
+// /proc reads as empty and may never end.
 inline constexpr std::int64_t kScriptFileByteLimit = std::int64_t{1} << 30;
 
+// Why `path` is read as no script: a pipe, a device or a socket in a file's
+// place (a pipe would hold the read until some writer came, a device might
+// never end) or a folder. Empty for a regular file, and for a path that is
+// not there, whose open then says why. Looked at without opening it.
+CString NotAScriptFileReason(const char16_t* path);
+
 // Reads the whole file, detecting its encoding, and gives every line to
-// `sink`. Returns false when the file cannot be opened, examined or read,
+// `sink`. Only a regular file is read: it is opened without waiting on a
+// writer, and anything else is refused (see NotAScriptFileReason). Returns
+// false when the file is refused or cannot be opened, examined or read,
 // when `progress` stopped the read, or when the file holds more than
 // `max_bytes` (`too_large`, when given, is then set; it is cleared
 // otherwise); `info` is then untouched, and whatever the sink received must

@@ -53,6 +53,21 @@ QString CanonicalPath(const CString& path) {
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
+// A pipe, a device, a socket or a folder in a script file's place is not
+// read: said in a box that starts with `failure` and the path, with why.
+// True when it was refused.
+bool RefuseNonScriptFile(const char16_t* failure, const CString& path) {
+    const CString reason = NotAScriptFileReason(path.GetString());
+    if (reason.IsEmpty()) {
+        return false;
+    }
+    CString text = CString(failure) + path;
+    text += u"\r\n\r\n";
+    text += reason;
+    TwMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
 // Collects the lines of a file for Insert File.
 class KLineCollector final : public IScriptLineSink {
 public:
@@ -122,6 +137,9 @@ CEditObjView* KQueryScriptFiles::OpenScriptFile(const CString& path, bool add_to
     // gets no tab: the window's only tab, as at the start of a session, could
     // not be closed again and would stay behind as a blank script in the
     // file's name.
+    if (RefuseNonScriptFile(kUnableToLoadFile, path)) {
+        return nullptr;
+    }
     const QFileInfo info(ToQString(path));
     if (!info.isFile() || !info.isReadable()) {
         TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
@@ -233,6 +251,9 @@ bool KQueryScriptFiles::InsertScriptFile(const CString& path) {
     if (view == nullptr || path.IsEmpty()) {
         return false;
     }
+    if (RefuseNonScriptFile(kUnableToReadFile, path)) {
+        return false;
+    }
     KLineCollector lines;
     SScriptFileInfo info;
     bool too_large = false;
@@ -299,6 +320,12 @@ void KQueryScriptFiles::CheckFileChanges() {
         const CString path = buffer.GetFilePath();
         // A file that is gone has nothing to reload; its script keeps its text.
         if (path.IsEmpty() || !QFileInfo::exists(ToQString(path)) || !buffer.IsFileChangedOnDisk()) {
+            continue;
+        }
+        // Something else put in the file's place is not read; the script
+        // keeps its text, and the box comes once for it.
+        if (RefuseNonScriptFile(kUnableToLoadFile, path)) {
+            buffer.SetLastWriteTime(GetScriptFileTime(path.GetString()));
             continue;
         }
         const QPointer<CEditObjView> alive(view);

@@ -39,6 +39,7 @@
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/dlg_template_params.h"
+#include "windows/query_run.h"
 #include "windows/result_view.h"
 
 namespace {
@@ -194,7 +195,8 @@ bool KQueryTemplates::NeedsStatementHook(const CString& statement) const {
     if (IsClientCommand(statement.GetString()) || !PsqlConnectStop(statement).IsEmpty()) {
         return true;
     }
-    if ((m_psql_conditionals.Skipping() || KPsqlConditionals::IsConditional(statement.View())) &&
+    if ((m_psql_conditionals.Skipping() || KPsqlConditionals::IsConditional(statement.View()) ||
+         ReadPsqlOnErrorStop(statement.View()) != EPsqlOnErrorStop::kNotThisLine) &&
         IsPostgreSqlWindow()) {
         return true;
     }
@@ -237,6 +239,9 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
         if (m_psql_conditionals.Skipping()) {
             return KScriptRunner::EStatementAction::kSkip;
         }
+        if (const std::optional<KScriptRunner::EStatementAction> action = FollowOnErrorStop(statement)) {
+            return *action;
+        }
     }
     if (IsClientCommand(statement.GetString())) {
         RunClientCommand(statement);
@@ -250,6 +255,54 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
     return PromptScriptVariables(statement) && PromptUndefinedParameters(statement)
                ? KScriptRunner::EStatementAction::kRun
                : KScriptRunner::EStatementAction::kStop;
+}
+
+// psql's ON_ERROR_STOP, followed as psql follows it: from the line that sets
+// it on, the first statement that fails ends the run; off or unset, a failure
+// goes on again. A value psql refuses leaves the setting as it was and fails
+// the line, which ends the run when the setting is on. Nothing for any other
+// statement.
+std::optional<KScriptRunner::EStatementAction> KQueryTemplates::FollowOnErrorStop(const CString& statement) {
+    const EPsqlOnErrorStop setting = ReadPsqlOnErrorStop(statement.View());
+    if (setting == EPsqlOnErrorStop::kNotThisLine) {
+        return std::nullopt;
+    }
+    KScriptRunner& runner = m_frame.GetRun().GetRunner();
+    const std::u16string_view line = TrimBlanksView(statement.View());
+    CString note(u"Followed the psql line ");
+    note += line;
+    bool error = false;
+    switch (setting) {
+    case EPsqlOnErrorStop::kOn:
+        runner.SetStopAtFailure(CString(u"The script stopped at the statement that failed, as psql stops with "
+                                        u"ON_ERROR_STOP on: nothing after it ran."));
+        note += u": from here the first statement that fails ends the script, as in psql.";
+        break;
+    case EPsqlOnErrorStop::kOff:
+        runner.SetStopAtFailure(CString());
+        note += u": a statement that fails no longer ends the script.";
+        break;
+    case EPsqlOnErrorStop::kRefused:
+    case EPsqlOnErrorStop::kNotThisLine:
+        error = true;
+        note = u"The script's line ";
+        note += line;
+        note += u" gives ON_ERROR_STOP no value psql takes (on or off, true or false, yes or no, 1 or 0); "
+                u"as in psql, the setting stays as it was.";
+        break;
+    }
+    // psql counts the refused line as failed, which ends a run that stops
+    // at a failure.
+    if (error && !runner.GetStopAtFailure().IsEmpty()) {
+        note += u" ";
+        note += runner.GetStopAtFailure();
+        m_frame.AddMessage(note, -1, CString(), error);
+        m_frame.GetMessageView().Refresh();
+        return KScriptRunner::EStatementAction::kStop;
+    }
+    m_frame.AddMessage(note, -1, CString(), error);
+    m_frame.GetMessageView().Refresh();
+    return KScriptRunner::EStatementAction::kSkip;
 }
 
 // A psql "\connect" in a PostgreSQL script that leaves the window's session,

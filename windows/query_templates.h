@@ -46,7 +46,7 @@ public:
     // NeedsStatementHook names (a client command, a psql \connect that
     // would leave the window's PostgreSQL database, which stops the script,
     // psql's \if, \elif, \else and \endif and the statements of a branch
-    // they skip, a statement using a named parameter that has no definition,
+    // they skip, psql's ON_ERROR_STOP lines, a statement using a named parameter that has no definition,
     // or a statement that may refer to a variable once the script has any):
     // every other statement stays on the runner's fast road, so a long
     // script without any costs nothing here.
@@ -113,6 +113,7 @@ public:
 
 private:
     CString PsqlConnectStop(const CString& statement) const;
+    std::optional<KScriptRunner::EStatementAction> FollowOnErrorStop(const CString& statement);
     bool IsPostgreSqlWindow() const;
     void ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name);
 

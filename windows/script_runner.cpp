@@ -74,6 +74,7 @@ bool KScriptRunner::Start(const CString& script, int first_line, DWORD run_flags
     m_run_flags = run_flags;
     m_cancelled = false;
     m_run_failed = false;
+    m_stop_at_failure.Empty();
     m_handover_declined = false;
     m_split_waits = false;
     m_results = 0;
@@ -167,6 +168,13 @@ bool KScriptRunner::ExecuteNextStatement() {
         if (m_refuse_data_changes && IsDataChangingStatement(m_statement.GetString(), m_connection.GetDialect())) {
             ReportMessage(CString(kProductionRefusalText), m_statement_line, CString(), /*error=*/true);
             m_run_failed = true;
+            if (StopsAtFailure()) {
+                ReportMessage(m_stop_at_failure, m_statement_line, CString(), /*error=*/false);
+                m_remaining.Clear();
+                m_withdrawn.clear();
+                EndRunReported(/*last_failed=*/true);
+                return false;
+            }
             continue;
         }
         m_statement_start = Now();
@@ -479,7 +487,8 @@ void KScriptRunner::ReportCompletion() {
     const bool cancelled = m_connection.WasCancelled();
     bool handed_early = false;
     bool early = false;
-    if (CanHandOverEarly(more)) {
+    // After a failure that ends the run nothing more is handed over.
+    if (CanHandOverEarly(more) && (succeeded || !StopsAtFailure())) {
         early = true;
         // The status of a run names how its last statement ended.
         m_run_failed = !succeeded;
@@ -535,7 +544,19 @@ void KScriptRunner::ReportCompletion() {
     }
     // The status of a run names how its last statement ended.
     m_run_failed = !succeeded;
+    if (!succeeded && StopsAtFailure()) {
+        EndRunAtFailure();
+        return;
+    }
     ExecuteNextStatement();
+}
+
+void KScriptRunner::EndRunAtFailure() {
+    m_sink.OnMessage(m_stop_at_failure, m_statement_line, CString(), /*error=*/false);
+    m_remaining.Clear();
+    m_withdrawn.clear();
+    m_queued.clear();
+    EndRun(/*last_failed=*/true);
 }
 
 void KScriptRunner::AbortRun() {

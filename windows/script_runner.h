@@ -10,8 +10,9 @@
 // The runner takes the statements one at a time with the dialect's splitter,
 // keeping an offset into the script (KRemainingScript), so a script costs
 // time in proportion to its length. A failed statement does not stop the
-// script; a splitter error, Cancel, a refused request or a lost connection
-// does. Statements
+// script unless the run was asked to stop there (SetStopAtFailure); a
+// splitter error, Cancel, a refused request or a lost connection does.
+// Statements
 // that change data are refused on a connection in Production mode when bit 8
 // of the "ProdOptions" option is set (the first keyword decides, see
 // production_guard.h); the script goes on with the next one.
@@ -167,6 +168,16 @@ public:
         m_hook = std::move(hook);
         m_hook_filter = std::move(filter);
     }
+    // From now until the run ends, the first statement that fails or is
+    // refused ends the run: nothing after it is sent, and `reason` follows
+    // its messages. Empty: a failure does not stop the script, as at the
+    // start of every run. Meant for the hook, which acts between statements.
+    void SetStopAtFailure(const CString& reason) {
+        m_stop_at_failure = reason;
+    }
+    const CString& GetStopAtFailure() const {
+        return m_stop_at_failure;
+    }
     // Characters the splitter has read of the current script so far (for
     // tests of the splitting cost).
     int GetConsumedLength() const {
@@ -212,6 +223,12 @@ private:
     // Reports the finished request and hands over what comes next.
     void ReportCompletion();
     void EndRun(bool last_failed);
+    // A failure ends the run (SetStopAtFailure): the reason said, nothing
+    // more taken off the script.
+    bool StopsAtFailure() const {
+        return !m_stop_at_failure.IsEmpty() && !m_cancelled;
+    }
+    void EndRunAtFailure();
     // Ends the run at once after an error while a result was reported.
     void AbortRun();
     // Runs `report`, the sink's part in a result: what the sink does with one
@@ -236,6 +253,7 @@ private:
     bool m_running = false;
     bool m_cancelled = false;
     bool m_run_failed = false;
+    CString m_stop_at_failure;
     int m_results = 0;
     std::int64_t m_script_start = 0;
     std::int64_t m_statement_start = 0;

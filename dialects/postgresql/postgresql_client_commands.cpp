@@ -515,6 +515,37 @@ std::optional<bool> PsqlBoolean(std::u16string_view value) {
 
 } // namespace
 
+EPsqlOnErrorStop ReadPsqlOnErrorStop(std::u16string_view statement) {
+    if (!IsPsqlCommand(statement)) {
+        return EPsqlOnErrorStop::kNotThisLine;
+    }
+    std::size_t end = 0;
+    const std::u16string_view name = PsqlCommandName(statement, end);
+    if (name != u"set"sv && name != u"unset"sv) {
+        return EPsqlOnErrorStop::kNotThisLine;
+    }
+    const std::vector<CString> arguments = PsqlArguments(statement.substr(end));
+    if (arguments.empty() || arguments.front().View() != u"ON_ERROR_STOP"sv) {
+        return EPsqlOnErrorStop::kNotThisLine;
+    }
+    if (name == u"unset"sv) {
+        return EPsqlOnErrorStop::kOff;
+    }
+    // psql joins the words after the name into the value.
+    CString value;
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        value += arguments[index];
+    }
+    if (value.IsEmpty()) {
+        return EPsqlOnErrorStop::kOn;
+    }
+    const std::optional<bool> parsed = PsqlBoolean(value.View());
+    if (!parsed.has_value()) {
+        return EPsqlOnErrorStop::kRefused;
+    }
+    return *parsed ? EPsqlOnErrorStop::kOn : EPsqlOnErrorStop::kOff;
+}
+
 bool KPsqlConditionals::IsConditional(std::u16string_view statement) {
     if (!IsPsqlCommand(statement)) {
         return false;

@@ -50,12 +50,20 @@ CString PsqlConnectStopReason(std::u16string_view statement, const CString& sess
 // \endif (which statements run; the query window follows them itself with
 // KPsqlConditionals below, so this is where nothing follows them), \set
 // ON_ERROR_STOP to anything but an off value (whether a failed statement
-// ends the script), \q and \quit (where the script ends) and \i, \include,
-// \ir and \include_relative (a file's statements, which are not read here).
-// The script stops at such a line before anything after it runs; the reason
-// (the message shown, naming the line) is returned. Empty for every other
+// ends the script; the query window follows it with ReadPsqlOnErrorStop), \q and \quit (where the script ends) and \i,
+// \include, \ir and \include_relative (a file's statements, which are not read here). The script stops at such a line
+// before anything after it runs; the reason (the message shown, naming the line) is returned. Empty for every other
 // statement.
 CString PsqlControlStopReason(std::u16string_view statement);
+
+// What a psql line does to ON_ERROR_STOP, which a window that follows it
+// reads instead of stopping at the line: "\set ON_ERROR_STOP" with on, true,
+// yes, 1, a unique start of one (any case) or no value at all turns it on,
+// with off, false, no or 0 (or a start) off, and "\unset ON_ERROR_STOP"
+// turns it off. A value psql refuses as no boolean is kRefused: psql keeps
+// the old setting and counts the line as failed.
+enum class EPsqlOnErrorStop { kNotThisLine, kOn, kOff, kRefused };
+EPsqlOnErrorStop ReadPsqlOnErrorStop(std::u16string_view statement);
 
 // psql's \if, \elif, \else and \endif followed as psql follows them, one
 // script run at a time: a condition written as a boolean (true, false, on,

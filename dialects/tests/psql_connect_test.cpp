@@ -108,6 +108,33 @@ TEST(PsqlControl, OnErrorStopGoesOnOnlyForAnOffValue) {
     EXPECT_EQ(command.messages[0].error, 1);
 }
 
+// What a line does to ON_ERROR_STOP for a window that follows it: psql's
+// booleans (no value at all is on), \unset is off, a value psql refuses is
+// told apart, and every other line, another variable's among them, is none.
+TEST(PsqlControl, OnErrorStopIsReadAsPsqlReadsIt) {
+    const struct {
+        const char* name;
+        const char16_t* statement;
+        EPsqlOnErrorStop setting;
+    } kCases[] = {
+        {"on", u"\\set ON_ERROR_STOP on", EPsqlOnErrorStop::kOn},
+        {"yes_start_upper", u"\\set ON_ERROR_STOP YE", EPsqlOnErrorStop::kOn},
+        {"no_value", u"\\set ON_ERROR_STOP", EPsqlOnErrorStop::kOn},
+        {"quoted_off", u"\\set ON_ERROR_STOP 'off'", EPsqlOnErrorStop::kOff},
+        {"zero", u"\\set ON_ERROR_STOP 0", EPsqlOnErrorStop::kOff},
+        {"unset", u"\\unset ON_ERROR_STOP", EPsqlOnErrorStop::kOff},
+        {"ambiguous_o", u"\\set ON_ERROR_STOP o", EPsqlOnErrorStop::kRefused},
+        {"no_boolean", u"\\set ON_ERROR_STOP maybe", EPsqlOnErrorStop::kRefused},
+        {"other_case", u"\\set on_error_stop on", EPsqlOnErrorStop::kNotThisLine},
+        {"other_variable", u"\\set AUTOCOMMIT off", EPsqlOnErrorStop::kNotThisLine},
+        {"sql", u"SELECT 'ON_ERROR_STOP'", EPsqlOnErrorStop::kNotThisLine},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadPsqlOnErrorStop(c.statement), c.setting);
+    }
+}
+
 // The branches psql runs: a script's lines, one a statement, and the ones a
 // run through the conditionals sends (or where it stops).
 TEST(PsqlControl, ConditionalsRunTheBranchesPsqlRuns) {

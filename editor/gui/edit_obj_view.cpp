@@ -707,8 +707,8 @@ bool CEditObjView::LoadScript(const CString& path, bool* cancelled, bool quiet) 
     const QPointer<CEditObjView> alive(this);
     // The window thread reads no more than a small file's bytes, whatever
     // size the file's status gives: a file that turns out larger (a link to
-    // a device or to a file of /proc, which read as empty) goes on under the
-    // progress window, which takes Cancel.
+    // a file of /proc, which reads as empty) goes on under the progress
+    // window, which takes Cancel.
     bool small = QFileInfo(ToQString(path)).size() < kLoadProgressFileBytes;
     if (small) {
         loaded = m_text_buffer.LoadFromFile(path.GetString(), &notice, nullptr, kLoadProgressFileBytes, &too_large);

@@ -553,7 +553,7 @@ TEST(ScriptFile, LoadStopsAtItsLimitWhileReading) {
         {"at_the_limit", folder.Path("ten.sql"), 10, nullptr, true, false},
         {"past_the_limit", folder.Path("ten.sql"), 9, nullptr, false, true},
         {"endless_file_at_the_limit", folder.Path("endless.sql"), 4 * kMegabyte, nullptr, false, true},
-        {"endless_line_stopped", u"/dev/zero", kScriptFileByteLimit, stop_soon, false, false},
+        {"endless_file_stopped", folder.Path("endless.sql"), kScriptFileByteLimit, stop_soon, false, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -210,11 +210,11 @@ TEST_F(PsqlScriptsPg, AConnectAsAnotherUserStopsTheScript) {
 
 // psql's lines that decide what runs: \\if, \\elif, \\else and \\endif with a
 // boolean condition are followed as psql follows them, its own lines in a
-// skipped branch skipped too; a condition psql would fill in first,
-// ON_ERROR_STOP, the end of the script and another file's statements stop
-// the script at their line with a message naming it, and the DROP after it
-// never reaches the server. A line that changes nothing about what runs (an
-// ON_ERROR_STOP set off) is passed over.
+// skipped branch skipped too, and so is ON_ERROR_STOP (a failure after it
+// ends the run before the DROP); a condition psql would fill in first, the
+// end of the script and another file's statements stop the script at their
+// line with a message naming it, and the DROP after it never reaches the
+// server.
 TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsIsFollowedOrStopsTheScriptBeforeTheRest) {
     TW_PG_SERVER_OR_SKIP(m_pg);
     const std::string own = NewDatabase("tw_psql_control");
@@ -235,12 +235,14 @@ TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsIsFollowedOrStopsTheScriptBeforeTh
         {"variable_condition", "\\if :flag\nDROP TABLE keepme;\n\\endif\n", false, "line \\if :flag has a condition"},
         {"endif_alone", "\\endif\nDROP TABLE keepme;\n", false, "line \\endif has no \\if"},
         {"on_error_stop", "\\set ON_ERROR_STOP on\nSELECT nope;\nDROP TABLE keepme;\n", false,
-         "line \\set ON_ERROR_STOP on"},
-        {"on_error_stop_one", "\\set ON_ERROR_STOP 1\nDROP TABLE keepme;\n", false, "line \\set ON_ERROR_STOP 1"},
+         "as psql stops with ON_ERROR_STOP on"},
+        {"on_error_stop_one", "\\set ON_ERROR_STOP 1\nDROP TABLE keepme;\n", true,
+         "Followed the psql line \\set ON_ERROR_STOP 1"},
         {"quit", "SELECT 1;\n\\q\nDROP TABLE keepme;\n", false, "line \\q"},
         {"include", "\\i other.sql\nDROP TABLE keepme;\n", false, "line \\i other.sql"},
         {"include_relative", "\\ir other.sql\nDROP TABLE keepme;\n", false, "line \\ir other.sql"},
-        {"on_error_stop_off", "\\set ON_ERROR_STOP off\nDROP TABLE keepme;\n", true, "Skipped the psql command"},
+        {"on_error_stop_off", "\\set ON_ERROR_STOP off\nDROP TABLE keepme;\n", true,
+         "Followed the psql line \\set ON_ERROR_STOP off"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -249,6 +251,50 @@ TEST_F(PsqlScriptsPg, ALineThatDecidesWhatRunsIsFollowedOrStopsTheScriptBeforeTh
         EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = 'keepme'"), c.dropped ? "0\n" : "1\n")
             << ::testing::PrintToString(Messages());
         EXPECT_TRUE(HasMessage(c.message)) << ::testing::PrintToString(Messages());
+    }
+}
+
+// ON_ERROR_STOP as psql follows it: from the line that sets it, the first
+// statement that fails ends the run after its error is shown, and the DROP
+// after it never reaches the server; the statements before the failure ran.
+// A failure before the line, an ON_ERROR_STOP set off or unset again, one in
+// a branch psql skips, or a value psql refuses lets the script go on to the
+// DROP; a script where nothing fails runs to its end.
+TEST_F(PsqlScriptsPg, OnErrorStopEndsTheRunAtTheFirstFailureAfterIt) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_psql_on_error_stop");
+    const struct {
+        const char* name;
+        std::string setting; // the lines before the statements below
+        bool fails;          // SELECT nope, which fails, goes between the CREATE and the DROP
+        bool dropped;
+    } kCases[] = {
+        {"on", "\\set ON_ERROR_STOP on\n", true, false},
+        {"one", "\\set ON_ERROR_STOP 1\n", true, false},
+        {"true_upper", "\\set ON_ERROR_STOP TRUE\n", true, false},
+        {"yes_start", "\\set ON_ERROR_STOP y\n", true, false},
+        {"quoted", "\\set ON_ERROR_STOP 'On'\n", true, false},
+        {"nothing_fails", "\\set ON_ERROR_STOP on\n", false, true},
+        {"set_off_again", "\\set ON_ERROR_STOP on\n\\set ON_ERROR_STOP off\n", true, true},
+        {"unset_again", "\\set ON_ERROR_STOP on\n\\unset ON_ERROR_STOP\n", true, true},
+        {"in_a_skipped_branch", "\\if false\n\\set ON_ERROR_STOP on\n\\endif\n", true, true},
+        {"failure_before_it", "SELECT before_nope;\n\\set ON_ERROR_STOP on\n", false, true},
+        {"refused_value", "\\set ON_ERROR_STOP maybe\n", true, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string made = std::string("made_") + c.name;
+        Ask(own, "CREATE TABLE IF NOT EXISTS keepme (a int)");
+        RunWithF5(own, c.setting + "CREATE TABLE " + made + " (a int);\n" + (c.fails ? "SELECT nope;\n" : "") +
+                           "DROP TABLE keepme;\n");
+        EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = '" + made + "'"), "1\n")
+            << ::testing::PrintToString(Messages());
+        EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = 'keepme'"), c.dropped ? "0\n" : "1\n")
+            << ::testing::PrintToString(Messages());
+        // The failure is reported as any failure is.
+        EXPECT_EQ(HasMessage("column \"nope\" does not exist"), c.fails) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(HasMessage("as psql stops with ON_ERROR_STOP on"), !c.dropped)
+            << ::testing::PrintToString(Messages());
     }
 }
 

@@ -15,9 +15,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -330,6 +333,61 @@ TEST_F(ScriptTabsProgram, ALargeFileLoadsWhileTheWindowAnswersAndCancelLeavesItA
         buffer.UpdateViews(nullptr, UPDATE_ALL, 0);
         EXPECT_EQ(buffer.GetParseCookie(kLines), last_state);
     }
+}
+
+// A pipe (FIFO) named where a script file is read waits for a writer that
+// may never come: File > Open, Insert File and a file handed over as -o
+// hands it over each come back at once with a box that says what it is,
+// the script as it was, and the pipe left in place. A pipe put in the place
+// of an open file that changed is not read either, and said once.
+TEST_F(ScriptTabsProgram, APipeNamedAsAScriptFileIsRefusedAtOnce) {
+    KeepOneTab();
+    SetScriptText(CString(u"SELECT 'kept';"));
+    const std::string path = m_folder.Native("pipe.sql");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        const char* failure;
+    } kCases[] = {
+        {"file_open", [&] { ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, path)); }, "Unable to load file: "},
+        {"insert_file",
+         [&] {
+             FocusScript();
+             ASSERT_TRUE(RunWithFileChosen(ID_INSERT_FILE, path));
+         },
+         "Unable to read file: "},
+        {"command_line_open", [&] { App().OpenFileInActiveWindow(CString(Utf8ToUtf16(path))); },
+         "Unable to load file: "},
+    };
+    const int scripts_before = Query().GetScriptCount();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        c.open();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(U8(m_boxes[0]).find(c.failure + path), std::string::npos) << U8(m_boxes[0]);
+        EXPECT_NE(U8(m_boxes[0]).find("It is a pipe (FIFO), not a regular file"), std::string::npos) << U8(m_boxes[0]);
+        EXPECT_EQ(Query().GetScriptCount(), scripts_before);
+        EXPECT_EQ(ScriptText(), "SELECT 'kept';");
+        EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
+    }
+
+    const std::string changing = m_folder.Native("changing.sql");
+    m_folder.Put("changing.sql", "SELECT 1;\n");
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(m_folder.Path("changing.sql"))), nullptr);
+    std::filesystem::remove(changing);
+    ASSERT_EQ(::mkfifo(changing.c_str(), 0600), 0);
+    Touch(changing, 2);
+    m_boxes.clear();
+    m_box_answer = IDYES;
+    Reactivate();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("It is a pipe (FIFO), not a regular file"), std::string::npos) << U8(m_boxes[0]);
+    EXPECT_EQ(ScriptText(), "SELECT 1;\n");
+    Reactivate();
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(changing).type(), std::filesystem::file_type::fifo);
 }
 
 // A file whose status says it is empty but whose reading never ends (a

@@ -456,6 +456,65 @@ TEST_F(ScriptRunnerTest, QueuedStatementsGoOnOnlyBehindAPlainSuccess) {
     }
 }
 
+// A run told to stop at a failure (by the hook, between statements) ends at
+// the first statement that fails or is refused after that, with the reason
+// after the statement's own messages, though the statements behind it were
+// queued with the worker; nothing after it starts. A failure before the hook
+// asked for it does not stop the run.
+TEST_F(ScriptRunnerTest, AFailureEndsTheRunOnceTheHookAsksForIt) {
+    constexpr int kFiller = 20; // queued statements on each side
+    struct StopCase {
+        const char* name;
+        const char16_t* stopper;
+        bool production;
+    };
+    const StopCase kCases[] = {
+        {"error", u"INSERT INTO missing_table VALUES (0)", false},
+        {"refusal", u"DELETE FROM t_stop_refusal", true},
+    };
+    const std::string reason = "stopped at the failure";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_sink = SSink{};
+        m_handler.SetProduction(c.production);
+        m_runner.SetProductionOptions(c.production ? 0x8 : 0);
+        m_runner.SetStatementHook(
+            [&](CString&, int) {
+                m_runner.SetStopAtFailure(CString(U16(reason).c_str()));
+                return KScriptRunner::EStatementAction::kSkip;
+            },
+            [](const CString& statement) { return statement.Find(u"CMD") == 0; });
+        const std::string table = std::string("t_stop_") + c.name;
+        std::string script = "CREATE TABLE " + table + " (a INT);\nSELECT * FROM missing_before;\nCMD stop;\n";
+        for (int index = 1; index <= kFiller; ++index) {
+            script += "CREATE TABLE " + table + "_" + std::to_string(index) + " (a INT);\n";
+        }
+        script += U8(CString(c.stopper)) + ";\n";
+        for (int index = kFiller + 1; index <= 2 * kFiller; ++index) {
+            script += "CREATE TABLE " + table + "_" + std::to_string(index) + " (a INT);\n";
+        }
+        ASSERT_TRUE(m_runner.Start(CString(U16(script).c_str()), 0));
+        ASSERT_TRUE(WaitForEnd());
+        m_runner.SetStatementHook({});
+        // The CREATE, the failing SELECT, then the filler up to the stopper.
+        EXPECT_EQ(m_sink.started.size(), 2u + kFiller + (c.production ? 0u : 1u));
+        EXPECT_EQ(m_sink.started.back(), c.production
+                                             ? "CREATE TABLE " + table + "_" + std::to_string(kFiller) + " (a INT)"
+                                             : U8(CString(c.stopper)));
+        ASSERT_FALSE(m_sink.messages.empty());
+        EXPECT_EQ(m_sink.messages.back().text, reason);
+        EXPECT_EQ(m_sink.messages.back().line, kFiller + 3) << "it points at the statement that failed";
+        EXPECT_EQ(m_sink.events.back(), "end");
+        EXPECT_TRUE(m_sink.last_failed);
+
+        // The next run goes on after a failure again.
+        m_sink = SSink{};
+        ASSERT_TRUE(m_runner.Start(CString(u"SELECT * FROM missing_after;\nSELECT 1;"), 0));
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(m_sink.started.size(), 2u);
+    }
+}
+
 // A script of 100,000 statements is split by moving an offset: each statement
 // is read once (the characters read add up to the script's length) and the
 // editor line of every statement is right to the last.

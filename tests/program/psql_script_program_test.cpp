@@ -394,6 +394,28 @@ TEST_F(PsqlScriptsPg, LineEndsInsideValuesAndBodiesAreStoredAsWritten) {
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
 }
 
+// Execute Statement at the caret sends the statement's lines with their own
+// breaks, as F5 does: a literal holding a CR LF in a file of LF lines is
+// stored with its CR LF.
+TEST_F(PsqlScriptsPg, TheStatementAtTheCaretKeepsItsLinesOwnBreaks) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_eol_caret");
+    Ask(own, "CREATE TABLE caret_notes (v text)");
+    const std::string path = m_sandbox.DocumentsDir() + "/caret_line_ends.sql";
+    WriteBytes(path, "SELECT 1;\nINSERT INTO caret_notes VALUES ('crlf\r\nhere');\nSELECT 2;\n");
+    SServerEnv target = m_pg;
+    target.database = own;
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    FocusScript();
+    Script().CollapseSelection({0, 1});
+    ASSERT_TRUE(RunCommand(ID_EXEC_STATEMENT));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Ask(own, "SELECT count(*) FILTER (WHERE v = E'crlf\\r\\nhere') || '/' || count(*) FROM caret_notes"),
+              "1/1\n")
+        << ::testing::PrintToString(Messages());
+}
+
 // A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =
 // 'LATIN1' and Latin-1 bytes), opened from its file and run with F5, and a
 // script typed with the same SET: the window has read the text, so the

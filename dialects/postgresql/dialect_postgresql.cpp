@@ -366,7 +366,7 @@ int CPostgreSqlScriptor::ScanStatement() {
 }
 
 // psql's backslash commands become statements of their own, the whole line,
-// for ExecuteStatement to pass over or refuse; they never reach the server.
+// for PlanStatement to pass over or refuse; they never reach the server.
 bool CPostgreSqlScriptor::RunScriptCommand(CString& statement) {
     const KSqlLexer::TokenText& word = Lexer.GetTokenText();
     if (!IsPsqlCommand(word.View())) {

@@ -5,7 +5,7 @@
 // COPY ... FROM STDIN, which psql sends as the COPY's data. The splitter
 // hands each backslash command over as a statement of its own, and a COPY
 // FROM STDIN with its data lines up to the "\." line as one statement; the
-// dialect's ExecuteStatement reads them with these functions.
+// dialect's PlanStatement reads them with these functions, for every route.
 //
 // The ODBC driver has no COPY protocol: the rows go to the table as INSERT
 // statements of text literals, which the server reads with the columns'

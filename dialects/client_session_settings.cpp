@@ -487,23 +487,21 @@ std::vector<CString> PgCalledFunctionNames(std::u16string_view statement) {
     return CalledNames(statement);
 }
 
-bool NotePsqlEncodingCommand(CDbCommand& command, std::u16string_view statement) {
+CString PsqlEncodingNote(std::u16string_view statement) {
     std::size_t at = 0;
     while (at < statement.size() && IsWhiteSpace(statement[at])) {
         ++at;
     }
     if (at >= statement.size() || statement[at] != u'\\') {
-        return true;
+        return CString();
     }
     ++at;
     if (NextWord(statement, at) != u"encoding"sv || at >= statement.size()) {
-        return true;
+        return CString();
     }
-    command.AddMessage(u"psql's \\encoding is not followed: this window has already read the file into the text it "
-                       u"shows, and sends that text in the session's own encoding, so it reaches the server as "
-                       u"shown.",
-                       u"", 0, 0);
-    return true;
+    return CString(u"psql's \\encoding is not followed: this window has already read the file into the text it "
+                   u"shows, and sends that text in the session's own encoding, so it reaches the server as "
+                   u"shown.");
 }
 
 void KClientSettingsKeeper::Reset() {

@@ -74,10 +74,10 @@ SPgSessionEffect PgSessionEffect(std::u16string_view statement);
 // (INSERT INTO t (a, b)).
 std::vector<CString> PgCalledFunctionNames(std::u16string_view statement);
 
-// After psql's "\encoding" line was passed over: a line in the messages
-// saying why the window goes on sending the text as it shows it; nothing for
-// other lines. True.
-bool NotePsqlEncodingCommand(CDbCommand& command, std::u16string_view statement);
+// For psql's "\encoding" line, passed over: the line for the messages that
+// says why the window goes on sending the text as it shows it; empty for
+// other lines.
+CString PsqlEncodingNote(std::u16string_view statement);
 
 // Which functions, by name, the server marks volatile: a volatile function
 // may change anything, a stable or immutable one (and a name no function

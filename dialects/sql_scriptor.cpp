@@ -148,6 +148,48 @@ bool CSQLScriptor::SendStatement(CDbCommand& command, const char16_t* statement,
     return command.Execute(statement, flags);
 }
 
+SStatementPlan CSQLScriptor::PlanStatement(const char16_t* /*statement*/) {
+    return {};
+}
+
+bool CSQLScriptor::RunStatementPlan(CDbCommand& command, const SStatementPlan& plan) {
+    command.CloseCursor();
+    command.messages.clear();
+    switch (plan.step) {
+    case SStatementPlan::EStep::kSend:
+        return false;
+    case SStatementPlan::EStep::kRefuse:
+        command.AddMessage(plan.note, u"", 1, 0);
+        return false;
+    case SStatementPlan::EStep::kSkip:
+        // Line 1 of the statement: the note points at the line it skipped.
+        command.AddMessage(plan.note, u"", 0, 1);
+        if (!plan.aside.IsEmpty()) {
+            command.AddMessage(plan.aside, u"", 0, 0);
+        }
+        return true;
+    case SStatementPlan::EStep::kLoad:
+        break;
+    }
+    int loaded = 0;
+    for (const SStatementPlan::SPart& part : plan.parts) {
+        command.CloseCursor();
+        if (!command.Execute(part.sql, DBEXEC_KEEP_ON_ERROR)) {
+            if (loaded > 0) {
+                CString done;
+                AppendInt(done, loaded);
+                done += u" rows of this statement's data were loaded before the error.";
+                command.AddMessage(done, u"", 0, 0);
+            }
+            return false;
+        }
+        loaded += part.rows;
+    }
+    command.CloseCursor();
+    command.AddMessage(plan.note, u"", 0, 0);
+    return true;
+}
+
 const char16_t* CSQLScriptor::GetDialectString(int index) {
     const SDialectTraits& traits = *m_traits;
     switch (index) {

@@ -134,6 +134,29 @@ struct SServerInfoItem {
 // FormatDateTimeLiteral; a form that does not give the same text, and every
 // value outside what the form covers (a date the calendar does not have, a
 // time field out of range), is left to FormatDateTimeLiteral.
+// What becomes of one statement the user wrote on its way to the server,
+// decided by the dialect alone (PlanStatement) and carried out the same way
+// whichever route it takes: a script's run, History's Execute, the windows'
+// own statements. The client's own lines (a command-line client's commands,
+// the data lines it sends with a statement) never reach the server as SQL.
+struct SStatementPlan {
+    enum class EStep {
+        kSend,   // the statement goes to the server as the route sends it
+        kSkip,   // a client's line that changes nothing here: passed over, `note` says so
+        kRefuse, // nothing is sent: `note` says why, naming the statement
+        kLoad,   // data carried with the statement: `parts` are sent in turn, `note` once all ran
+    };
+    struct SPart {
+        CString sql;
+        int rows = 0; // the data rows the part carries
+    };
+    EStep step = EStep::kSend;
+    CString note;
+    std::vector<SPart> parts;
+    // A second note after `note` (kSkip), or empty.
+    CString aside;
+};
+
 class KDateTimeLiteralForm {
 public:
     // Units Write may need past `out`, the quotes included.
@@ -289,6 +312,14 @@ public:
     // whose driver would misread the user's text rewrites it here, as
     // ExecuteStatement does. Base: the command's Execute.
     virtual bool SendStatement(CDbCommand& command, const char16_t* statement, int flags);
+    // The one decision on a statement of the user's that every route asks
+    // before it sends it (see SStatementPlan). Base: kSend.
+    virtual SStatementPlan PlanStatement(const char16_t* statement);
+    // Carries out a plan other than kSend on the command: the messages say
+    // what was done. True for a skipped line and data loaded whole; false
+    // for a refusal and for a part the server refused (the parts before it
+    // stay, in auto-commit mode).
+    bool RunStatementPlan(CDbCommand& command, const SStatementPlan& plan);
     virtual bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                                      DWORD flags) = 0;
     // Sets VersionLevel, logs the banner and reports the session id.

@@ -492,7 +492,16 @@ void KConnectionWorker::ExecuteScripted() {
 void KConnectionWorker::Execute() {
     CDbCommand& command = *m_core.command;
     command.resultKind = RESULT_KIND_ORDINARY;
-    const bool executed = m_core.dialect->SendStatement(command, m_core.sql_text, DBEXEC_KEEP_ON_ERROR);
+    // The dialect decides what becomes of the statement, as it does for a
+    // script's: a client's own line or data never goes to the server as SQL.
+    CSQLScriptor& dialect = *m_core.dialect;
+    if (const SStatementPlan plan = dialect.PlanStatement(m_core.sql_text); plan.step != SStatementPlan::EStep::kSend) {
+        SetResult(dialect.RunStatementPlan(command, plan));
+        m_core.more_pending.store(false, std::memory_order_relaxed);
+        command.CloseCursor();
+        return;
+    }
+    const bool executed = dialect.SendStatement(command, m_core.sql_text, DBEXEC_KEEP_ON_ERROR);
     switch (m_core.argument1) {
     case kFetchModeBlocks:
         SetResult(executed);

@@ -366,7 +366,7 @@ int CPostgreSqlScriptor::ScanStatement() {
 }
 
 // psql's backslash commands become statements of their own, the whole line,
-// for ExecuteStatement to pass over or refuse; they never reach the server.
+// for PlanStatement to pass over or refuse; they never reach the server.
 bool CPostgreSqlScriptor::RunScriptCommand(CString& statement) {
     const KSqlLexer::TokenText& word = Lexer.GetTokenText();
     if (!IsPsqlCommand(word.View())) {
@@ -476,12 +476,8 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     if (command == nullptr) {
         return false;
     }
-    if (IsPsqlCommand(statement)) {
-        return RunPsqlCommand(*command, statement, SessionDatabase, SessionUser) &&
-               NotePsqlEncodingCommand(*command, statement);
-    }
-    if (const std::optional<SPgCopyFromStdin> copy = ReadCopyFromStdin(statement)) {
-        return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
+    if (const SStatementPlan plan = PlanStatement(statement); plan.step != SStatementPlan::EStep::kSend) {
+        return RunStatementPlan(*command, plan);
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
         return SendStatement(*command, statement, DBEXEC_KEEP_ON_ERROR);
@@ -503,6 +499,57 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     PartText += u"VERBOSE ";
     PartText += statement;
     return SendStatement(*command, PartText, DBEXEC_KEEP_ON_ERROR);
+}
+
+// psql's own lines and the data it sends with COPY ... FROM STDIN never
+// reach the server as SQL, whichever route carries them: a line that changes
+// nothing here is passed over, one that would run something elsewhere or
+// decide what runs is refused (a script's run follows the conditionals
+// itself, before the statement gets here), and COPY data is loaded as
+// INSERT statements.
+SStatementPlan CPostgreSqlScriptor::PlanStatement(const char16_t* statement) {
+    const std::u16string_view text = TextOrEmpty(statement);
+    SStatementPlan plan;
+    if (IsPsqlCommand(text)) {
+        plan.note = PsqlRefusal(text, SessionDatabase, SessionUser);
+        if (!plan.note.IsEmpty()) {
+            plan.step = SStatementPlan::EStep::kRefuse;
+            return plan;
+        }
+        plan.step = SStatementPlan::EStep::kSkip;
+        plan.note = u"Skipped the psql command ";
+        plan.note += text;
+        plan.aside = PsqlEncodingNote(text);
+        return plan;
+    }
+    const std::optional<SPgCopyFromStdin> copy = ReadCopyFromStdin(text);
+    if (!copy.has_value()) {
+        return plan;
+    }
+    plan.step = SStatementPlan::EStep::kRefuse;
+    if (!copy->data_follows) {
+        // The server would wait for data that nothing sends.
+        plan.note = u"COPY ";
+        plan.note += copy->target;
+        plan.note += u" FROM STDIN came without its data lines (the lines after it, up to a line \\. alone), so it "
+                     u"was not sent.";
+        return plan;
+    }
+    if (!copy->plain_text) {
+        plan.note = u"Only COPY ... FROM STDIN in the text format without options (as pg_dump writes it) is loaded "
+                    u"here; the data lines of this COPY were skipped.";
+        return plan;
+    }
+    plan.step = SStatementPlan::EStep::kLoad;
+    int rows = 0;
+    for (SPgInsertBatch& batch :
+         CopyDataAsInserts(*copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion, kCopyBatchChars)) {
+        rows += batch.rows;
+        plan.parts.push_back({std::move(batch.sql), batch.rows});
+    }
+    plan.note = u"COPY ";
+    AppendInt(plan.note, rows);
+    return plan;
 }
 
 std::vector<CString> CPostgreSqlScriptor::FunctionsThatMayChange(CDbCommand& command, const char16_t* statement) {

@@ -81,6 +81,9 @@ public:
     // A statement holding '?' outside literals and comments goes as
     // postgresql_question_marks.h says, or is refused before anything is sent.
     bool SendStatement(CDbCommand& command, const char16_t* statement, int flags) override;
+    // psql's backslash commands and COPY ... FROM STDIN with its data, as
+    // postgresql_client_commands.h reads them; every other statement is sent.
+    SStatementPlan PlanStatement(const char16_t* statement) override;
     // After a statement that may have changed them: the session's
     // client_encoding, DateStyle, standard_conforming_strings and schema as
     // the server has them (client_session_settings.h).

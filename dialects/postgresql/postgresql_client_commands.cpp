@@ -24,9 +24,6 @@ constexpr int kOctalDigitsMost = 3;
 constexpr int kHexDigitsMost = 2;
 constexpr int kOctalBase = 8;
 constexpr int kHexBase = 16;
-// About this many characters of INSERT text per statement: a table of a
-// few thousand rows loads whole in one, as COPY would load it.
-constexpr std::size_t kCopyBatchChars = 4 * 1024 * 1024;
 
 // One token of a statement's head, as the lexer reads PostgreSQL text.
 struct SHeadToken {
@@ -670,6 +667,7 @@ std::optional<SPgCopyFromStdin> ReadCopyFromStdin(std::u16string_view statement)
     if (line_end == std::u16string_view::npos) {
         return copy;
     }
+    copy.data_follows = true;
     std::u16string_view data = statement.substr(line_end + 1);
     if (data == u"\\."sv || data == u"\\.\r"sv) {
         data = {};
@@ -710,14 +708,16 @@ std::vector<SPgInsertBatch> CopyDataAsInserts(const SPgCopyFromStdin& copy, bool
     return batches;
 }
 
+CString PsqlRefusal(std::u16string_view statement, const CString& session_database, const CString& session_user) {
+    CString stop = PsqlConnectStopReason(statement, session_database, session_user);
+    return stop.IsEmpty() ? PsqlControlStopReason(statement) : stop;
+}
+
 bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CString& session_database,
                     const CString& session_user) {
     command.CloseCursor();
     command.messages.clear();
-    CString stop = PsqlConnectStopReason(statement, session_database, session_user);
-    if (stop.IsEmpty()) {
-        stop = PsqlControlStopReason(statement);
-    }
+    const CString stop = PsqlRefusal(statement, session_database, session_user);
     if (!stop.IsEmpty()) {
         command.AddMessage(stop, u"", 1, 0);
         return false;
@@ -726,34 +726,5 @@ bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CS
     note += statement;
     // Line 1 of the statement: the note points at the command it skipped.
     command.AddMessage(note, u"", 0, 1);
-    return true;
-}
-
-bool LoadCopyFromStdin(CDbCommand& command, const SPgCopyFromStdin& copy, bool overriding) {
-    command.CloseCursor();
-    command.messages.clear();
-    if (!copy.plain_text) {
-        command.AddMessage(u"Only COPY ... FROM STDIN in the text format without options (as pg_dump writes it) is "
-                           u"loaded here; the data lines of this COPY were skipped.",
-                           u"", 1, 0);
-        return false;
-    }
-    int loaded = 0;
-    for (const SPgInsertBatch& batch : CopyDataAsInserts(copy, overriding, kCopyBatchChars)) {
-        command.CloseCursor();
-        if (!command.Execute(batch.sql, DBEXEC_KEEP_ON_ERROR)) {
-            if (loaded > 0) {
-                CString note;
-                AppendInt(note, loaded);
-                note += u" rows of this COPY were loaded before the error.";
-                command.AddMessage(note, u"", 0, 0);
-            }
-            return false;
-        }
-        loaded += batch.rows;
-    }
-    CString done(u"COPY ");
-    AppendInt(done, loaded);
-    command.AddMessage(done, u"", 0, 0);
     return true;
 }

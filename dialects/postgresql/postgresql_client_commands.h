@@ -5,7 +5,7 @@
 // COPY ... FROM STDIN, which psql sends as the COPY's data. The splitter
 // hands each backslash command over as a statement of its own, and a COPY
 // FROM STDIN with its data lines up to the "\." line as one statement; the
-// dialect's ExecuteStatement reads them with these functions.
+// dialect's PlanStatement reads them with these functions, for every route.
 //
 // The ODBC driver has no COPY protocol: the rows go to the table as INSERT
 // statements of text literals, which the server reads with the columns'
@@ -105,6 +105,10 @@ struct SPgCopyFromStdin {
     CString target;           // the table and its column list, as written
     bool plain_text = false;  // no options: the text format as pg_dump writes it
     std::u16string_view data; // the data lines, without the "\." line
+    // A line follows the statement's: its data (or the "\." line alone). A
+    // COPY without one came without its data, which the server would wait
+    // for.
+    bool data_follows = false;
 };
 
 // A statement "COPY target FROM STDIN [options];" followed by its data lines,
@@ -122,6 +126,15 @@ struct SPgInsertBatch {
 // gives them.
 std::vector<SPgInsertBatch> CopyDataAsInserts(const SPgCopyFromStdin& copy, bool overriding, std::size_t batch_chars);
 
+// About this many characters of INSERT text per statement: a table of a
+// few thousand rows loads whole in one, as COPY would load it.
+inline constexpr std::size_t kCopyBatchChars = 4 * 1024 * 1024;
+
+// Why a backslash command is not followed here: a "\connect" that leaves the
+// session (PsqlConnectStopReason) or a line that decides what runs
+// (PsqlControlStopReason); empty for every other line.
+CString PsqlRefusal(std::u16string_view statement, const CString& session_database, const CString& session_user);
+
 // Runs a backslash command as this program can: a "\connect" that stays
 // on the session (see PsqlConnectStopReason) and every command that changes
 // nothing about what runs are passed over with a line in the messages; true.
@@ -129,9 +142,3 @@ std::vector<SPgInsertBatch> CopyDataAsInserts(const SPgCopyFromStdin& copy, bool
 // (PsqlControlStopReason) are refused, false with the reason.
 bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CString& session_database,
                     const CString& session_user);
-
-// Loads COPY ... FROM STDIN data through INSERT statements (see above) and
-// says "COPY n" as psql does; false with the server's reasons when a
-// statement fails (the rows of the statements before it stay, in
-// auto-commit mode), and for a COPY with options, whose format is not read.
-bool LoadCopyFromStdin(CDbCommand& command, const SPgCopyFromStdin& copy, bool overriding);

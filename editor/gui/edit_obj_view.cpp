@@ -634,7 +634,10 @@ const CString& CEditObjView::GetStatementAtCaret(int& first_line) {
         return m_execute_text;
     }
     first_line = range.first_line;
-    m_execute_text = range.text;
+    // The lines' own breaks, as F5 sends them: a literal that spans lines
+    // runs as the file holds it.
+    m_text_buffer.GetTextAsWritten(range.first_line, range.first_char, range.end_line, range.end_char, m_execute_text,
+                                   LineEndText(m_text_buffer.GetLineEnding()));
     return m_execute_text;
 }
 

@@ -3,7 +3,8 @@
 // written with '?', GIN indexes and an identity column) loads into an empty
 // database so that the server's own pg_dump of it equals the original's, and
 // a \connect to another database or as another user stops the script before
-// anything runs on the wrong one or as the wrong user.
+// anything runs on the wrong one or as the wrong user. Run again from the
+// History window, a psql line and COPY data go as they went in the script.
 
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,11 +22,13 @@
 #include "dbaccess/dbms_info.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
 #include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
+#include "windows/history_wnd.h"
 #include "windows/query_script_files.h"
 
 namespace {
@@ -296,6 +301,58 @@ TEST_F(PsqlScriptsPg, OnErrorStopEndsTheRunAtTheFirstFailureAfterIt) {
         EXPECT_EQ(HasMessage("as psql stops with ON_ERROR_STOP on"), !c.dropped)
             << ::testing::PrintToString(Messages());
     }
+
+// A script's psql lines and COPY data land in the history as the script ran
+// them; run again through the History window's Execute they take the same
+// decision as in the script: the psql line is passed over with a message
+// naming it and never reaches the server (whose log records every statement
+// it refuses), and the COPY loads its rows again.
+TEST_F(PsqlScriptsPg, PsqlLinesAndCopyDataRunAgainFromHistoryAsInTheScript) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_psql_history");
+    const std::string marker = "tw_history_marker_" + std::to_string(::getpid());
+    const std::string echo = "\\echo " + marker;
+    const std::string copy = "COPY copied (a, b) FROM stdin;\n7\tseven\n\\.";
+    RunWithF5(own, "CREATE TABLE copied (a int, b text);\n" + echo + "\n" + copy + "\n");
+    ASSERT_EQ(Ask(own, "SELECT count(*) FROM copied"), "1\n") << ::testing::PrintToString(Messages());
+
+    CHistoryWnd& history = Frame().GetHistoryWnd();
+    const auto row_of = [&history](const std::string& sql) {
+        for (int row = 0; row < history.GetItemCount(); ++row) {
+            if (U8(history.GetItem(row).sql) == sql) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    ASSERT_GE(row_of(echo), 0) << "the psql line is in the history";
+    ASSERT_GE(row_of(copy), 0) << "the COPY with its data is in the history";
+    ASSERT_TRUE(RunCommand(ID_SQL_HISTORY));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    const struct {
+        const char* name;
+        std::string sql;
+        const char* message; // a part of a message the run shows
+        const char* copied;  // the rows of the table after it
+    } kCases[] = {
+        {"psql_line", echo, "Skipped the psql command \\echo tw_history_marker_", "1\n"},
+        {"copy_data", copy, "COPY 1", "2\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        history.GetGrid().SetCurrentCell(row_of(c.sql), kHistoryColumnSql, /*ensure_visible=*/true);
+        QTest::keyClick(history.windowHandle(), Qt::Key_F5);
+        Pump();
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_TRUE(HasMessage(c.message)) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(Ask(own, "SELECT count(*) FROM copied"), c.copied) << ::testing::PrintToString(Messages());
+    }
+    // The server logs the text of every statement it refuses; a psql line
+    // sent as SQL is one.
+    std::ifstream log(m_pg.log);
+    ASSERT_TRUE(log.good()) << "the server's log " << m_pg.log;
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.find(marker), std::string::npos) << "the psql line reached the server";
 }
 
 // A dump written by pg_dump -E in another encoding says so in its SET
@@ -380,6 +437,28 @@ TEST_F(PsqlScriptsPg, LineEndsInsideValuesAndBodiesAreStoredAsWritten) {
         << ::testing::PrintToString(Messages());
     EXPECT_EQ(Ask(copy, "SELECT prosrc = E'\\r\\nSELECT 2\\r\\n' FROM pg_proc WHERE proname = 'two'"), "t\n");
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+}
+
+// Execute Statement at the caret sends the statement's lines with their own
+// breaks, as F5 does: a literal holding a CR LF in a file of LF lines is
+// stored with its CR LF.
+TEST_F(PsqlScriptsPg, TheStatementAtTheCaretKeepsItsLinesOwnBreaks) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_eol_caret");
+    Ask(own, "CREATE TABLE caret_notes (v text)");
+    const std::string path = m_sandbox.DocumentsDir() + "/caret_line_ends.sql";
+    WriteBytes(path, "SELECT 1;\nINSERT INTO caret_notes VALUES ('crlf\r\nhere');\nSELECT 2;\n");
+    SServerEnv target = m_pg;
+    target.database = own;
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    FocusScript();
+    Script().CollapseSelection({0, 1});
+    ASSERT_TRUE(RunCommand(ID_EXEC_STATEMENT));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Ask(own, "SELECT count(*) FILTER (WHERE v = E'crlf\\r\\nhere') || '/' || count(*) FROM caret_notes"),
+              "1/1\n")
+        << ::testing::PrintToString(Messages());
 }
 
 // A dump written in Latin-1 (pg_dump -E LATIN1: SET client_encoding =

@@ -928,6 +928,59 @@ TEST_F(HandlerTest, PlainRequestsSendWhatTheDialectDecides) {
                                   "$twsql$;\nEND$tw$"));
 }
 
+// psql's own lines and COPY ... FROM STDIN get the same decision on both
+// routes, a script's statement and a plain Execute (History's Execute, a
+// window's own statement): none reaches the server as SQL. A line that
+// changes nothing is passed over, one that decides what runs is refused
+// naming it, COPY data goes as INSERT statements, and a COPY without its data
+// is refused rather than left waiting for data.
+TEST_F(HandlerTest, PsqlLinesAndCopyDataTakeTheSameDecisionOnEveryRoute) {
+    constexpr std::int32_t kIdentityServerVersion = 160000; // takes OVERRIDING SYSTEM VALUE
+    SetDialectFactoryForTesting([](DBMS_TYPE) { return std::make_unique<CPostgreSqlScriptor>(); });
+    const struct {
+        const char* name;
+        const char16_t* statement;
+        bool result;
+        const char* message;           // a message of the request holds it
+        std::vector<std::string> sent; // what reached the server
+    } kCases[] = {
+        {"set_passed_over", u"\\set tw_x 1", true, "Skipped the psql command \\set tw_x 1", {}},
+        {"echo_passed_over", u"\\echo hello", true, "Skipped the psql command \\echo hello", {}},
+        {"if_refused", u"\\if false", false, "line \\if false", {}},
+        {"include_refused", u"\\i other.sql", false, "line \\i other.sql", {}},
+        {"connect_elsewhere_refused", u"\\connect other", false, "(\\connect other)", {}},
+        {"copy_with_data_loaded",
+         u"COPY t (a, b) FROM stdin;\n1\tx\n2\t\\N\n\\.",
+         true,
+         "COPY 2",
+         {"INSERT INTO t (a, b) OVERRIDING SYSTEM VALUE VALUES\n(E'1', E'x'),\n(E'2', NULL)"}},
+        {"copy_without_data_refused", u"COPY t FROM stdin;", false, "came without its data lines", {}},
+        {"plain_sql_sent", u"SELECT 1", true, "", {"SELECT 1"}},
+    };
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    // As the server answered at connect.
+    auto& dialect = dynamic_cast<CPostgreSqlScriptor&>(*handler.GetDialect());
+    dialect.SessionDatabase = u"sales";
+    dialect.SessionUser = u"scott";
+    dialect.ServerVersionNumber = kIdentityServerVersion;
+    for (const auto& c : kCases) {
+        for (const bool plain : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (plain ? " (plain)" : " (script)"));
+            const std::size_t before = Fake().GetExecuted().size();
+            ASSERT_TRUE(plain ? handler.Execute(c.statement, kFetchModeDefault) : handler.ExecuteScripted(c.statement));
+            ASSERT_TRUE(AwaitCompletion(handler));
+            EXPECT_EQ(handler.GetResult(), c.result);
+            EXPECT_THAT(U8(handler.GetResultText().View()), HasSubstr(c.message));
+            std::vector<std::string> sent;
+            for (std::size_t index = before; index < Fake().GetExecuted().size(); ++index) {
+                sent.push_back(U8(Fake().GetExecuted()[index].View()));
+            }
+            EXPECT_EQ(sent, c.sent);
+        }
+    }
+}
+
 // A synchronous request with no wait installed is a part left unconnected:
 // it asserts, naming the setter.
 TEST(RequestWaitDeathTest, WaitingWithoutAWaitAsserts) {

@@ -301,6 +301,7 @@ TEST_F(PsqlScriptsPg, OnErrorStopEndsTheRunAtTheFirstFailureAfterIt) {
         EXPECT_EQ(HasMessage("as psql stops with ON_ERROR_STOP on"), !c.dropped)
             << ::testing::PrintToString(Messages());
     }
+}
 
 // A script's psql lines and COPY data land in the history as the script ran
 // them; run again through the History window's Execute they take the same

@@ -21,6 +21,7 @@
 #include "foundation/settings.h"
 #include "framework/combo_column_box.h"
 #include "framework/status_bar.h"
+#include "grid/export/xlsx_reader.h"
 #include "grid/file_dialog.h"
 #include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
@@ -252,12 +253,22 @@ TEST_F(ValuesProgram, ASqliteExpressionIsTypedByItsFirstValueThatIsNotNull) {
     data.GetCellText(1, 0, format);
     EXPECT_EQ(format.GetHorzAlign(), kCellAlignRight);
 
+    // 0.1 + 0.2 is a number that reads back as the same double; the
+    // integer beyond 2^53 stays text with all its digits.
     const std::string path = ExportShown(ID_EXPORT_TO_EXCEL, "expression");
     ASSERT_TRUE(std::filesystem::exists(path));
+    SXlsxSheetValues values;
+    CString error;
+    ASSERT_TRUE(ReadWorksheetSelection(U16(path).c_str(), values, error)) << U8(error.View());
+    EXPECT_EQ(values.At(1, 0).kind, EXlsxCellKind::Empty);
+    ASSERT_EQ(values.At(2, 0).kind, EXlsxCellKind::Number);
+    EXPECT_EQ(values.At(2, 0).number, 0.1 + 0.2);
+    ASSERT_EQ(values.At(3, 0).kind, EXlsxCellKind::Text);
+    EXPECT_EQ(U8(values.At(3, 0).text), "123456789012345678");
     const std::string column =
         ReadWorkbookLine(path, "print(\" \".join(repr(r[0].value) for r in s.iter_rows(min_row=2)))");
     if (!column.empty()) {
-        EXPECT_EQ(column, "None '0.30000000000000004' '123456789012345678'");
+        EXPECT_EQ(column, "None 0.30000000000000004 '123456789012345678'");
     }
 }
 

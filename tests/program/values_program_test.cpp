@@ -272,6 +272,32 @@ TEST_F(ValuesProgram, ASqliteExpressionIsTypedByItsFirstValueThatIsNotNull) {
     }
 }
 
+// A value shown is the value held: under the two-decimals column format a
+// REAL those decimals would round to zero keeps its digits (tiny ones in
+// the exponent form), while other values keep the user's two decimals.
+TEST_F(ValuesProgram, ATinySqliteRealNeverShowsAsZeroUnderFewDecimals) {
+    constexpr UINT kTwoDecimalsFormat = 33163;
+    ASSERT_TRUE(RunScript(u"CREATE TABLE tiny (id INTEGER PRIMARY KEY, r REAL);\n"
+                          u"INSERT INTO tiny (r) VALUES (5e-324), (1e-10), (-0.004), (2.346), (0.0);"));
+    ASSERT_TRUE(RunScript(u"SELECT r FROM tiny ORDER BY id"));
+    ASSERT_EQ(ShownRows(), 5);
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    const char* const kTiny[] = {"5e-324", "1e-10", "-0.004"};
+    for (int row = 0; row < static_cast<int>(std::size(kTiny)); ++row) {
+        SCOPED_TRACE(std::string("default format ") + kTiny[row]);
+        EXPECT_EQ(U8(grid.GetCellText(row, 0)), kTiny[row]);
+    }
+    grid.setFocus(Qt::MouseFocusReason);
+    grid.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    Pump();
+    ASSERT_TRUE(RunCommand(kTwoDecimalsFormat));
+    const char* const kShown[] = {"5e-324", "1e-10", "-0.004", "2.35", "0"};
+    for (int row = 0; row < static_cast<int>(std::size(kShown)); ++row) {
+        SCOPED_TRACE(kShown[row]);
+        EXPECT_EQ(U8(grid.GetCellText(row, 0)), kShown[row]);
+    }
+}
+
 using ValuesProgramPg = ValuesProgram;
 
 // A negative zero and the infinities are shown as they are and written as

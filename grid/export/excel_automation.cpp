@@ -3,14 +3,18 @@
 #include "grid/export/xlsx_reader.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dbaccess/data_set.h"
 #include "foundation/settings.h"
@@ -147,19 +151,176 @@ SSignificantDigits SignificantDigits(std::string_view text) {
     return out;
 }
 
-// The workbook writer writes a number with 16 significant digits.
-constexpr int kWrittenFractionDigits = 15;
+// Room for the shortest text of any double (24 characters at most).
+constexpr std::size_t kNumberTextRoom = 32;
 
-// True when the number as the workbook writer writes it holds every digit
-// of the number's text: a sheet cell would show the same number. More than
-// 15 significant digits may not fit.
+// True when the number as the workbook holds it, its shortest digits, holds
+// every digit of the number's text: a sheet cell would show the same number.
 bool HoldsEveryDigit(std::u16string_view text, double number) {
     std::string ascii(text.size(), '\0');
     std::transform(text.begin(), text.end(), ascii.begin(), [](char16_t ch) { return static_cast<char>(ch); });
-    char written[40];
-    const auto end =
-        std::to_chars(written, written + sizeof written, number, std::chars_format::scientific, kWrittenFractionDigits);
+    char written[kNumberTextRoom];
+    const auto end = std::to_chars(written, written + sizeof written, number);
     return SignificantDigits(ascii) == SignificantDigits(std::string_view(written, end.ptr - written));
+}
+
+// The workbook writer puts a number into the sheet's XML with printf's
+// "%.16G", which not every double reads back from (0.30000000000000004
+// comes out as 0.3, the largest double as infinity) and which is not always
+// the shortest form (5e-324 comes out as 4.940656458412465E-324). A cell
+// whose number the writer's text does not give as its shortest digits is
+// noted while the sheet is written; once the workbook is closed, the value
+// of each noted cell is set to those digits in the sheet's XML (see
+// RewriteNumbers). Most numbers need nothing, and the notes of a sheet are
+// in the order its cells are written.
+struct SExactNumber {
+    lxw_row_t row = 0;
+    lxw_col_t column = 0;
+    double number = 0.0;
+};
+
+bool WriterGivesShortest(double number, std::string_view shortest) {
+    char written[kNumberTextRoom];
+    const int length = std::snprintf(written, sizeof written, "%.16G", number);
+    if (length < 0 || static_cast<std::size_t>(length) != shortest.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < shortest.size(); ++index) {
+        const char ch = written[index] == 'E' ? 'e' : written[index];
+        if (ch != shortest[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::size_t kRewriteChunk = std::size_t{1} << 16;
+
+// Copies a sheet's XML from `in` to `out`, the value of each noted cell set
+// to its number's shortest digits. The writer writes a number cell as
+// <c r="B2" s="1"><v>digits</v></c>, its reference first, and the cells in
+// the order they were noted; so the next noted cell is searched by its
+// reference and only a few bytes are held at a time. False when the input
+// cannot be read or a noted cell is missing or is not so written.
+bool RewriteSheetNumbers(zip_file_t* in, std::FILE* out, const std::vector<SExactNumber>& numbers) {
+    std::string pending;
+    std::vector<char> chunk(kRewriteChunk);
+    std::size_t next = 0;
+    std::string needle;
+    auto aim = [&]() {
+        char cell[32];
+        lxw_rowcol_to_cell(cell, numbers[next].row, numbers[next].column);
+        needle = std::string("<c r=\"") + cell + "\"";
+    };
+    aim();
+    const auto put = [&](std::string_view bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    };
+    for (bool end = false;;) {
+        std::size_t done = 0; // bytes of `pending` already put out
+        std::size_t keep = std::string::npos;
+        while (next < numbers.size()) {
+            const std::size_t cell = pending.find(needle, done);
+            if (cell == std::string::npos) {
+                break;
+            }
+            const std::size_t close = pending.find("</c>", cell);
+            if (close == std::string::npos) {
+                keep = cell;
+                break;
+            }
+            const std::size_t open_value = pending.find("<v>", cell);
+            const std::size_t close_value = pending.find("</v>", cell);
+            if (open_value > close || close_value > close || open_value > close_value) {
+                return false;
+            }
+            char digits[kNumberTextRoom];
+            const auto written = std::to_chars(digits, digits + sizeof digits, numbers[next].number);
+            const std::size_t value = open_value + std::strlen("<v>");
+            if (!put(std::string_view(pending).substr(done, value - done)) ||
+                !put(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)))) {
+                return false;
+            }
+            done = close_value;
+            if (++next < numbers.size()) {
+                aim();
+            }
+        }
+        if (end) {
+            return put(std::string_view(pending).substr(done)) && next == numbers.size();
+        }
+        if (keep == std::string::npos) {
+            // The start of the next noted cell may be cut by the chunk's end.
+            const std::size_t tail = next < numbers.size() ? needle.size() : 0;
+            keep = std::max(done, pending.size() - std::min(pending.size(), tail));
+        }
+        if (!put(std::string_view(pending).substr(done, keep - done))) {
+            return false;
+        }
+        pending.erase(0, keep);
+        const zip_int64_t count = zip_fread(in, chunk.data(), chunk.size());
+        if (count < 0) {
+            return false;
+        }
+        end = count == 0;
+        pending.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+}
+
+// The sheets' parts of the workbook at `path` with their noted numbers
+// written as their shortest digits (RewriteSheetNumbers); `sheets` holds
+// each sheet's notes in the workbook's order. The archive is rewritten in
+// place (a new file at `path`). False with the reason in `error`.
+bool RewriteNumbers(const std::string& path, const std::vector<std::vector<SExactNumber>>& sheets, std::string& error) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), 0, &code);
+    if (archive == nullptr) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, code);
+        error = zip_error_strerror(&reason);
+        zip_error_fini(&reason);
+        return false;
+    }
+    std::vector<std::string> parts;
+    bool done = true;
+    for (std::size_t sheet = 0; done && sheet < sheets.size(); ++sheet) {
+        if (sheets[sheet].empty()) {
+            continue;
+        }
+        const std::string name = "xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml";
+        const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
+        zip_file_t* in = index >= 0 ? zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0) : nullptr;
+        parts.push_back(path + ".sheet" + std::to_string(sheet + 1));
+        std::FILE* out = std::fopen(parts.back().c_str(), "wb");
+        done = in != nullptr && out != nullptr && RewriteSheetNumbers(in, out, sheets[sheet]);
+        if (in != nullptr) {
+            zip_fclose(in);
+        }
+        if (out != nullptr) {
+            done = std::fclose(out) == 0 && done;
+        }
+        if (!done) {
+            error = "the numbers of " + name + " cannot be rewritten";
+            break;
+        }
+        zip_source_t* source = zip_source_file(archive, parts.back().c_str(), 0, -1);
+        if (source == nullptr || zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+            zip_source_free(source);
+            error = zip_strerror(archive);
+            done = false;
+        }
+    }
+    if (done && zip_close(archive) != 0) {
+        error = zip_strerror(archive);
+        done = false;
+    }
+    if (!done) {
+        zip_discard(archive);
+    }
+    for (const std::string& part : parts) {
+        std::remove(part.c_str());
+    }
+    return done;
 }
 
 // Every digit of the value: the fraction of the second to the 100 ns,
@@ -372,6 +533,9 @@ struct KExcelAutomation::SState {
     CString first_cut;
     std::string utf8;     // one reused conversion buffer
     std::u16string fixed; // a text FixCellText had to change
+    // Per sheet, in the workbook's order: the cells whose numbers must be
+    // rewritten once it is closed (SExactNumber).
+    std::vector<std::vector<SExactNumber>> exact_numbers;
 
     // Block of rows gathered before they go to the sheet.
     std::vector<SBlockCell> block;
@@ -454,9 +618,14 @@ struct KExcelAutomation::SState {
     }
 
     void WriteNumber(int row, int column, double number, lxw_format* format) {
-        char text[32];
+        char text[kNumberTextRoom];
         const auto end = std::to_chars(text, text + sizeof text, number);
         Measure(column, static_cast<double>(end.ptr - text));
+        if (!WriterGivesShortest(number, std::string_view(text, static_cast<std::size_t>(end.ptr - text)))) {
+            exact_numbers.resize(used_names.size());
+            exact_numbers[used_names.size() - 1].push_back(
+                SExactNumber{static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), number});
+        }
         Note(
             worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), number, format));
     }
@@ -542,6 +711,45 @@ struct KExcelAutomation::SState {
         sheet = nullptr;
         columns.clear();
         auto_fit = false;
+    }
+
+    // Sets the noted numbers of the closed workbook to their shortest digits.
+    // The archive is rewritten under a name of its own (its tool puts a new
+    // file in place), then copied into a fresh temporary of `file`, so that
+    // the file that is committed is the one that file writes and syncs.
+    bool ReplaceNumbers(std::u16string& reason) {
+        if (std::all_of(exact_numbers.begin(), exact_numbers.end(),
+                        [](const std::vector<SExactNumber>& sheet) { return sheet.empty(); })) {
+            return true;
+        }
+        const std::string scratch = file.GetTemporaryPath() + ".numbers";
+        std::string why;
+        bool done = std::rename(file.GetTemporaryPath().c_str(), scratch.c_str()) == 0;
+        if (!done) {
+            why = std::strerror(errno);
+        }
+        done = done && RewriteNumbers(scratch, exact_numbers, why);
+        file.Abort();
+        done = done && file.Open(path, kNewFileModeDefault, &reason);
+        if (std::FILE* in = done ? std::fopen(scratch.c_str(), "rb") : nullptr) {
+            std::vector<char> chunk(kRewriteChunk);
+            std::size_t count = 0;
+            while ((count = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+                file.Write(chunk.data(), count);
+            }
+            done = std::ferror(in) == 0;
+            why = done ? why : "it cannot be read back";
+            std::fclose(in);
+        } else if (done) {
+            why = std::strerror(errno);
+            done = false;
+        }
+        std::remove(scratch.c_str());
+        if (!done && reason.empty()) {
+            reason = u"Failed to write the numbers of the workbook " + path + u": " +
+                     std::u16string(CStringFromUtf8(why).View());
+        }
+        return done;
     }
 
     bool IsNameUsed(const CString& name) const {
@@ -678,7 +886,7 @@ bool KExcelAutomation::Close(CString& error) {
         return false;
     }
     std::u16string reason;
-    if (!state.file.Commit(&reason)) {
+    if (!state.ReplaceNumbers(reason) || !state.file.Commit(&reason)) {
         error = CString(reason.c_str());
         Abort();
         return false;

@@ -229,6 +229,16 @@ bool AllZeros(std::string_view text) {
     return text.find_first_not_of('0') == std::string_view::npos;
 }
 
+// True when `magnitude` is not zero but rounds to zeros at `decimals` places.
+bool RoundsToZeros(double magnitude, int decimals) {
+    if (decimals < 0 || magnitude == 0.0 || magnitude >= 1.0) {
+        return false;
+    }
+    SDigits digits;
+    FixedDigits(magnitude, std::min(decimals, kMaxDecimals), digits);
+    return AllZeros(digits.whole) && AllZeros(digits.fraction);
+}
+
 // Writes sign, grouped whole digits, separator and fraction, then the closing
 // parenthesis and the percent sign. `text` has been cleared. The number is
 // built in a local buffer and appended in one piece, clipped at the text's
@@ -704,6 +714,12 @@ template <int N> void FormatDoubleText(int decimals, unsigned flags, KFixedStrin
         return;
     }
     bool trim = (flags & kNumberTrimZeros) != 0;
+    if (RoundsToZeros(std::fabs(value), decimals)) {
+        // A value shown is the value held: a nonzero value the decimals
+        // would show as zero keeps its shortest digits (its exponent form
+        // when tiny) instead.
+        decimals = -1;
+    }
     if (NeedsExponent(std::fabs(value), decimals)) {
         SExponentDigits digits;
         ExponentDigits(std::fabs(value), decimals, digits);

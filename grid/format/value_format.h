@@ -91,9 +91,10 @@ int FindDateFormatByCode(const char16_t* code);
 // program's decimal separator (or '.' with kNumberDecimalDot) and thousands
 // separator (every three integer digits with kNumberGroupThousands; none
 // when the thousands separator is 0) are used. A negative value gets '-', or
-// parentheses with kNumberNegativeParens; a nonzero value whose written
-// digits are all zero gets no sign, while a negative zero is written "-0"
-// (or "-0.00"), the value it is. Percent multiplies by 100 and appends "%" (after the
+// parentheses with kNumberNegativeParens; a negative zero is written "-0"
+// (or "-0.00"), the value it is. A nonzero value that `decimals` would round
+// to zeros is written as with decimals -1 (its exponent form below 1e-7), so
+// that no value held shows as zero. Percent multiplies by 100 and appends "%" (after the
 // closing parenthesis). Infinity and NaN are written as "inf", "-inf" and
 // "nan".
 template <int N> void FormatDoubleText(int decimals, unsigned flags, KFixedString<N>& text, double value);

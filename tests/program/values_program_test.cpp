@@ -21,6 +21,7 @@
 #include "foundation/settings.h"
 #include "framework/combo_column_box.h"
 #include "framework/status_bar.h"
+#include "grid/export/xlsx_reader.h"
 #include "grid/file_dialog.h"
 #include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
@@ -252,12 +253,48 @@ TEST_F(ValuesProgram, ASqliteExpressionIsTypedByItsFirstValueThatIsNotNull) {
     data.GetCellText(1, 0, format);
     EXPECT_EQ(format.GetHorzAlign(), kCellAlignRight);
 
+    // 0.1 + 0.2 is a number that reads back as the same double; the
+    // integer beyond 2^53 stays text with all its digits.
     const std::string path = ExportShown(ID_EXPORT_TO_EXCEL, "expression");
     ASSERT_TRUE(std::filesystem::exists(path));
+    SXlsxSheetValues values;
+    CString error;
+    ASSERT_TRUE(ReadWorksheetSelection(U16(path).c_str(), values, error)) << U8(error.View());
+    EXPECT_EQ(values.At(1, 0).kind, EXlsxCellKind::Empty);
+    ASSERT_EQ(values.At(2, 0).kind, EXlsxCellKind::Number);
+    EXPECT_EQ(values.At(2, 0).number, 0.1 + 0.2);
+    ASSERT_EQ(values.At(3, 0).kind, EXlsxCellKind::Text);
+    EXPECT_EQ(U8(values.At(3, 0).text), "123456789012345678");
     const std::string column =
         ReadWorkbookLine(path, "print(\" \".join(repr(r[0].value) for r in s.iter_rows(min_row=2)))");
     if (!column.empty()) {
-        EXPECT_EQ(column, "None '0.30000000000000004' '123456789012345678'");
+        EXPECT_EQ(column, "None 0.30000000000000004 '123456789012345678'");
+    }
+}
+
+// A value shown is the value held: under the two-decimals column format a
+// REAL those decimals would round to zero keeps its digits (tiny ones in
+// the exponent form), while other values keep the user's two decimals.
+TEST_F(ValuesProgram, ATinySqliteRealNeverShowsAsZeroUnderFewDecimals) {
+    constexpr UINT kTwoDecimalsFormat = 33163;
+    ASSERT_TRUE(RunScript(u"CREATE TABLE tiny (id INTEGER PRIMARY KEY, r REAL);\n"
+                          u"INSERT INTO tiny (r) VALUES (5e-324), (1e-10), (-0.004), (2.346), (0.0);"));
+    ASSERT_TRUE(RunScript(u"SELECT r FROM tiny ORDER BY id"));
+    ASSERT_EQ(ShownRows(), 5);
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    const char* const kTiny[] = {"5e-324", "1e-10", "-0.004"};
+    for (int row = 0; row < static_cast<int>(std::size(kTiny)); ++row) {
+        SCOPED_TRACE(std::string("default format ") + kTiny[row]);
+        EXPECT_EQ(U8(grid.GetCellText(row, 0)), kTiny[row]);
+    }
+    grid.setFocus(Qt::MouseFocusReason);
+    grid.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    Pump();
+    ASSERT_TRUE(RunCommand(kTwoDecimalsFormat));
+    const char* const kShown[] = {"5e-324", "1e-10", "-0.004", "2.35", "0"};
+    for (int row = 0; row < static_cast<int>(std::size(kShown)); ++row) {
+        SCOPED_TRACE(kShown[row]);
+        EXPECT_EQ(U8(grid.GetCellText(row, 0)), kShown[row]);
     }
 }
 

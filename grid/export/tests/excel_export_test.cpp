@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -472,6 +475,80 @@ TEST(ExcelValues, NonFiniteNumbersAndTimestampFractionsAsThemselves) {
             const SXlsxCell& old = values.At(sheet_row, 2);
             ASSERT_EQ(old.kind, EXlsxCellKind::Text) << "no serial goes before 1900";
             EXPECT_EQ(U8(old.text), "1850-01-02 03:04:05.25");
+        }
+    }
+}
+
+// Every double reaches the sheet as a number that reads back as the same
+// double, bit for bit: also those the workbook writer's own 16 digits would
+// change (0.1 + 0.2 read back as 0.3, the largest double as infinity), from
+// a double column and from a column of numbers kept as text. Enough rows
+// that the sheet's XML is read back in more than one piece.
+TEST(ExcelValues, DoublesReadBackAsTheSameDoubles) {
+    STempFolder folder("tw_xlsx_doubles_");
+    // Its shortest digits are not those of its text (123456789012345678),
+    // so as an exact number kept as text it stays text.
+    constexpr double kBeyond2To53 = 123456789012345678.0;
+    const struct {
+        const char* name;
+        double number;
+    } kDoubles[] = {
+        {"sum_of_tenths", 0.1 + 0.2},
+        {"smallest_subnormal", std::numeric_limits<double>::denorm_min()},
+        {"largest", std::numeric_limits<double>::max()},
+        {"lowest", std::numeric_limits<double>::lowest()},
+        {"negative_zero", -0.0},
+        {"tiny", 1e-10},
+        {"beyond_2_53", kBeyond2To53},
+        {"ordinary", 2.5},
+    };
+    constexpr int kRepeats = 700;
+    SDBDataSet data_set;
+    data_set.AddColumn(DSV_DOUBLE, u"x");
+    data_set.AddColumn(DSV_TEXT, u"amount");
+    data_set.AddColumnFlags(1, kColumnNumericText);
+    for (int repeat = 0; repeat < kRepeats; ++repeat) {
+        for (const auto& value : kDoubles) {
+            const int row = data_set.AddRow();
+            data_set.SetDouble(row, 0, value.number);
+            char digits[32];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value.number);
+            data_set.SetText(row, 1, U16(std::string(digits, end.ptr)).c_str());
+        }
+    }
+    const struct {
+        const char* name;
+        int bits;
+        bool amount_is_number;
+    } kCommands[] = {
+        {"plain", kExcelCommandPlain, true},
+        {"smart", kExcelCommandSmart, false},
+    };
+    for (const auto& command : kCommands) {
+        SCOPED_TRACE(command.name);
+        KExcelAutomation excel;
+        excel.SetOptions(kExcelOptionsDefault);
+        CString error;
+        const std::string path = folder.Native(std::string(command.name) + ".xlsx");
+        ASSERT_TRUE(excel.Open(U16(path).c_str(), error));
+        ASSERT_TRUE(excel.ExportDataSet(nullptr, data_set, &data_set, command.bits, u"Doubles", error));
+        ASSERT_TRUE(excel.Close(error)) << U8(error.View());
+        SXlsxSheetValues values;
+        ASSERT_TRUE(ReadWorksheetSelection(U16(path).c_str(), values, error)) << U8(error.View());
+        ASSERT_EQ(values.range.last_row, kRepeats * static_cast<int>(std::size(kDoubles)));
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            const auto& value = kDoubles[static_cast<std::size_t>(row) % std::size(kDoubles)];
+            SCOPED_TRACE(std::string(value.name) + " in row " + std::to_string(row + 1));
+            const SXlsxCell& number = values.At(row + 1, 0);
+            ASSERT_EQ(number.kind, EXlsxCellKind::Number);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(number.number), std::bit_cast<std::uint64_t>(value.number))
+                << number.number;
+            const SXlsxCell& amount = values.At(row + 1, 1);
+            // An exact number has no negative zero: "-0" is zero.
+            if (command.amount_is_number && value.number != kBeyond2To53) {
+                ASSERT_EQ(amount.kind, EXlsxCellKind::Number);
+                ASSERT_EQ(amount.number, value.number);
+            }
         }
     }
 }

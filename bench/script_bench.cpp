@@ -62,7 +62,9 @@
 // (window from Execute to the end of the run; psql from its start to its
 // exit, its start and connection included: psql_start_ms is `psql -f` of an
 // empty file in the same rounds, the median), ratio the median of the rounds'
-// ratios (window over psql). server_statements is what the server received
+// ratios (window over psql); cpu_us_per_statement is the window's process
+// (window thread and worker), psql_cpu_us_per_statement psql's own. The
+// server's own work is in neither. server_statements is what the server received
 // while the window ran the script: one more run, not timed, on a connection
 // opened with log_statement = all (set on the database for that connection
 // only, reset after), its statements counted in the server's log from the
@@ -658,11 +660,18 @@ long PgRowCount(const SServer& server) {
     return count;
 }
 
-// Seconds `psql -q -f` takes over the file, -1 when it failed.
-double RunPsqlFile(const SServer& server, const std::string& file) {
+// Seconds `psql -q -f` takes over the file, -1 when it failed; adds psql's
+// CPU time (user and system) to `cpu_seconds`.
+double RunPsqlFile(const SServer& server, const std::string& file, double& cpu_seconds) {
+    rusage usage{};
     const auto start = Clock::now();
-    const int status = RunCommand(PsqlArgs(server, {"-v", "ON_ERROR_STOP=1", "-f", file}), PsqlEnv(server));
+    const int status =
+        RunCommand(PsqlArgs(server, {"-v", "ON_ERROR_STOP=1", "-f", file}), PsqlEnv(server), {.usage = &usage});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto time_of = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    cpu_seconds += time_of(usage.ru_utime) + time_of(usage.ru_stime);
     return status == 0 ? seconds : -1;
 }
 
@@ -746,6 +755,8 @@ void BM_PgInsertsBesidePsql(benchmark::State& state) {
     double window_seconds = 0;
     double psql_seconds = 0;
     double cpu_seconds = 0;
+    double psql_cpu_seconds = 0;
+    double start_cpu_seconds = 0;
     std::vector<double> ratios;
     std::vector<double> psql_start_seconds;
     for (auto _ : state) {
@@ -763,14 +774,14 @@ void BM_PgInsertsBesidePsql(benchmark::State& state) {
                                               PgWindowConnection(server));
                 cpu_seconds += figures.cpu_seconds;
             } else {
-                seconds[1] = RunPsqlFile(server, script_file);
+                seconds[1] = RunPsqlFile(server, script_file, psql_cpu_seconds);
             }
             if (seconds[window ? 0 : 1] < 0 || PgRowCount(server) != statements) {
                 state.SkipWithError(window ? "the window's run failed" : "psql failed");
                 return;
             }
         }
-        psql_start_seconds.push_back(RunPsqlFile(server, empty_file));
+        psql_start_seconds.push_back(RunPsqlFile(server, empty_file, start_cpu_seconds));
         state.SetIterationTime(seconds[0]);
         window_seconds += seconds[0];
         psql_seconds += seconds[1];
@@ -781,6 +792,7 @@ void BM_PgInsertsBesidePsql(benchmark::State& state) {
     state.counters["us_per_statement"] = window_seconds * 1e6 / statements / runs;
     state.counters["cpu_us_per_statement"] = cpu_seconds * 1e6 / statements / runs;
     state.counters["psql_us_per_statement"] = psql_seconds * 1e6 / statements / runs;
+    state.counters["psql_cpu_us_per_statement"] = psql_cpu_seconds * 1e6 / statements / runs;
     state.counters["psql_start_ms"] = Median(psql_start_seconds) * 1e3;
     state.counters["ratio"] = Median(ratios);
     // The count exactly (a counter prints 10,003 as "10k"): beside the

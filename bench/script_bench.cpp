@@ -63,15 +63,15 @@
 // exit, its start and connection included: psql_start_ms is `psql -f` of an
 // empty file in the same rounds, the median), ratio the median of the rounds'
 // ratios (window over psql); cpu_us_per_statement is the window's process
-// (window thread and worker), psql_cpu_us_per_statement psql's own. The
-// server's own work is in neither. server_statements is what the server received
-// while the window ran the script: one more run, not timed, on a connection
-// opened with log_statement = all (set on the database for that connection
-// only, reset after), its statements counted in the server's log from the
-// moment before Execute to the end of the run and the window's close
-// (printed exactly too; extra_statements is what came beyond the script's). A session that asked for
-// its settings or its schema around each plain INSERT would show here as
-// more than one statement a line.
+// (window thread and worker), psql_cpu_us_per_statement psql's own; the
+// server's own work is in neither. server_statements is what the server
+// received while the window ran the script: one more run, not timed, on a
+// connection opened with log_statement = all (set on the database for that
+// connection only, reset after), its statements counted in the server's log
+// from the moment before Execute to the end of the run and the window's
+// close (printed exactly too; extra_statements is what came beyond the
+// script's). A session that asked for its settings or its schema around each
+// plain INSERT would show here as more than one statement a line.
 //
 // Run by hand: script_bench [--benchmark_filter=...]; pin it to two cores
 // (taskset -c 2,3) for figures that compare.
@@ -240,10 +240,6 @@ std::uintmax_t FolderBytes(const std::string& folder) {
     return bytes;
 }
 
-// Runs `script` from a fresh query window on a fresh database file that
-// holds the benchmark's table; the seconds from Execute to the end of the
-// run, or a negative number with `error` set. A recorded run tells what it
-// recorded in `recording`.
 // How a run's query window gets its connection: empty, a fresh SQLite file
 // (its table made from the window); otherwise `connect` opens the connection
 // to a database that holds the table already. `before_execute` is called
@@ -253,6 +249,10 @@ struct SWindowConnection {
     std::function<void()> before_execute;
 };
 
+// Runs `script` from a fresh query window on a fresh database file that
+// holds the benchmark's table (or on the connection `connection` opens);
+// the seconds from Execute to the end of the run, or a negative number with
+// `error` set. A recorded run tells what it recorded in `recording`.
 double RunInQueryWindow(const std::u16string& script, int statements, bool recorded, const char*& error,
                         SRecording& recording, const SWindowConnection& connection = {}) {
     KConnectionHandler handler;

@@ -54,6 +54,25 @@
 // included). history_items and log_bytes_per_statement show that the
 // recording took place.
 //
+// BM_PgInsertsBesidePsql: 10,000 of the same INSERTs run from a query window
+// connected to a throw-away PostgreSQL (tests/support/pg_server.sh, started
+// on first use) beside `psql -q -f` of the same file on the same server, the
+// two taken in turn, the order swapped every round, the table made afresh
+// before each run. us_per_statement and psql_us_per_statement are the means
+// (window from Execute to the end of the run; psql from its start to its
+// exit, its start and connection included: psql_start_ms is `psql -f` of an
+// empty file in the same rounds, the median), ratio the median of the rounds'
+// ratios (window over psql); cpu_us_per_statement is the window's process
+// (window thread and worker), psql_cpu_us_per_statement psql's own; the
+// server's own work is in neither. server_statements is what the server
+// received while the window ran the script: one more run, not timed, on a
+// connection opened with log_statement = all (set on the database for that
+// connection only, reset after), its statements counted in the server's log
+// from the moment before Execute to the end of the run and the window's
+// close (printed exactly too; extra_statements is what came beyond the
+// script's). A session that asked for its settings or its schema around each
+// plain INSERT would show here as more than one statement a line.
+//
 // Run by hand: script_bench [--benchmark_filter=...]; pin it to two cores
 // (taskset -c 2,3) for figures that compare.
 
@@ -71,12 +90,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_servers.h"
 #include "bench/qt_bench_main.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
@@ -219,13 +240,21 @@ std::uintmax_t FolderBytes(const std::string& folder) {
     return bytes;
 }
 
+// How a run's query window gets its connection: empty, a fresh SQLite file
+// (its table made from the window); otherwise `connect` opens the connection
+// to a database that holds the table already. `before_execute` is called
+// just before the script's Execute command.
+struct SWindowConnection {
+    std::function<bool(KConnectionHandler&)> connect;
+    std::function<void()> before_execute;
+};
+
 // Runs `script` from a fresh query window on a fresh database file that
-// holds the benchmark's table; the seconds from Execute to the end of the
-// run, or a negative number with `error` set. A recorded run tells what it
-// recorded in `recording`.
+// holds the benchmark's table (or on the connection `connection` opens);
+// the seconds from Execute to the end of the run, or a negative number with
+// `error` set. A recorded run tells what it recorded in `recording`.
 double RunInQueryWindow(const std::u16string& script, int statements, bool recorded, const char*& error,
-                        SRecording& recording) {
-    const std::string database = FreshDatabase("window.db");
+                        SRecording& recording, const SWindowConnection& connection = {}) {
     KConnectionHandler handler;
     SHost host;
     const std::string log_folder = Folder() + "/logs";
@@ -237,7 +266,12 @@ double RunInQueryWindow(const std::u16string& script, int statements, bool recor
         host.log_folder = CString(Utf8ToUtf16(log_folder).c_str());
     }
     WriteSetting(kScriptingLogOptions, recorded ? kLogOptionsOn : kLogOptionsDefault);
-    if (!handler.Connect(DBMS_SQLITE, u"lite", Utf8ToUtf16(database).c_str(), u"", u"", u"", true, false)) {
+    const bool sqlite = !connection.connect;
+    const bool connected = sqlite
+                               ? handler.Connect(DBMS_SQLITE, u"lite", Utf8ToUtf16(FreshDatabase("window.db")).c_str(),
+                                                 u"", u"", u"", true, false)
+                               : connection.connect(handler);
+    if (!connected) {
         error = "connect failed";
         return -1;
     }
@@ -245,13 +279,16 @@ double RunInQueryWindow(const std::u16string& script, int statements, bool recor
     frame->Create();
     frame->resize(1200, 800);
     frame->show();
-    auto run = [&](const std::u16string& text, int count) {
+    auto run = [&](const std::u16string& text, int count, const std::function<void()>& before_execute) {
         CEditObjView* view = frame->NewScriptTab(CString(), -1);
         view->InsertText(CString(text.c_str()), INS_NO_UNDO);
         QApplication::processEvents();
         host.results = 0;
         host.tenth = count / static_cast<int>(SHost::kTenths);
         host.tenth_ends.clear();
+        if (before_execute) {
+            before_execute();
+        }
         const auto start = Clock::now();
         const double cpu_start = ProcessCpuSeconds();
         if (!frame->OnCommand(ID_EXECUTE)) {
@@ -269,8 +306,10 @@ double RunInQueryWindow(const std::u16string& script, int statements, bool recor
         }
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    run(Utf8ToUtf16(kCreateTable), 0);
-    const double seconds = run(script, statements);
+    if (sqlite) {
+        run(Utf8ToUtf16(kCreateTable), 0, {});
+    }
+    const double seconds = run(script, statements, connection.before_execute);
     if (seconds < 0) {
         error = "execute refused";
     }
@@ -556,6 +595,214 @@ void BM_Sqlite3ShellInserts(benchmark::State& state) {
     state.counters["cpu_us_per_statement"] = cpu_seconds * 1e6 / statements / runs;
 }
 
+// The PostgreSQL case's table, the same columns in PostgreSQL's types.
+constexpr const char* kPgCreateTable =
+    "CREATE TABLE bench_rows (id integer, name varchar(40), amount double precision)";
+
+// The throw-away PostgreSQL, started on first use and stopped by main
+// (StopServer leaves one that never started alone).
+SServer& PgServerSlot() {
+    static SServer server;
+    return server;
+}
+
+const SServer& PgServer() {
+    SServer& server = PgServerSlot();
+    if (server.kind.empty()) {
+        server.kind = "pg";
+        StartServer(server, Folder());
+    }
+    return server;
+}
+
+std::vector<std::string> PsqlArgs(const SServer& server, const std::vector<std::string>& more) {
+    std::vector<std::string> args = {server.Get("CLIENT"),
+                                     "-X",
+                                     "-q",
+                                     "-h",
+                                     server.Get("HOST"),
+                                     "-p",
+                                     server.Get("PORT"),
+                                     "-U",
+                                     server.Get("USER"),
+                                     "-d",
+                                     server.Get("DATABASE")};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<std::string> PsqlEnv(const SServer& server) {
+    return {"PGPASSWORD=" + server.Get("PASSWORD"), "PGOPTIONS=-c client_min_messages=warning"};
+}
+
+bool PsqlCommands(const SServer& server, const std::vector<std::string>& commands) {
+    std::vector<std::string> more = {"-v", "ON_ERROR_STOP=1"};
+    for (const std::string& command : commands) {
+        more.push_back("-c");
+        more.push_back(command);
+    }
+    return RunCommand(PsqlArgs(server, more), PsqlEnv(server)) == 0;
+}
+
+bool FreshPgTable(const SServer& server) {
+    return PsqlCommands(server, {"DROP TABLE IF EXISTS bench_rows", kPgCreateTable});
+}
+
+// The rows the table holds, -1 when they could not be read.
+long PgRowCount(const SServer& server) {
+    const std::string out = Folder() + "/pg_count.txt";
+    if (RunCommand(PsqlArgs(server, {"-At", "-c", "SELECT count(*) FROM bench_rows"}), PsqlEnv(server),
+                   {.stdout_path = out}) != 0) {
+        return -1;
+    }
+    long count = -1;
+    std::ifstream(out) >> count;
+    return count;
+}
+
+// Seconds `psql -q -f` takes over the file, -1 when it failed; adds psql's
+// CPU time (user and system) to `cpu_seconds`.
+double RunPsqlFile(const SServer& server, const std::string& file, double& cpu_seconds) {
+    rusage usage{};
+    const auto start = Clock::now();
+    const int status =
+        RunCommand(PsqlArgs(server, {"-v", "ON_ERROR_STOP=1", "-f", file}), PsqlEnv(server), {.usage = &usage});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto time_of = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    cpu_seconds += time_of(usage.ru_utime) + time_of(usage.ru_stime);
+    return status == 0 ? seconds : -1;
+}
+
+SWindowConnection PgWindowConnection(const SServer& server) {
+    return {.connect =
+                [&server](KConnectionHandler& handler) {
+                    const std::u16string host = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
+                    return handler.Connect(DBMS_POSTGRESQL, host.c_str(), Utf8ToUtf16(server.Get("DATABASE")).c_str(),
+                                           Utf8ToUtf16(server.Get("USER")).c_str(),
+                                           Utf8ToUtf16(server.Get("PASSWORD")).c_str(), u"", true, false);
+                },
+            .before_execute = {}};
+}
+
+// The statements the server's log shows from byte `from` on: each is logged
+// once as it arrives, "statement: " by the simple protocol, "execute <name>: "
+// by the extended one.
+long LoggedStatements(const std::string& log_path, std::uintmax_t from) {
+    std::ifstream in(log_path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    long count = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("LOG:  statement: ") != std::string::npos || line.find("LOG:  execute ") != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::uintmax_t FileBytes(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : bytes;
+}
+
+// The statements the server received while the window ran the script: a run
+// of its own (not timed) whose connection logs every statement.
+long CountWindowStatements(const SServer& server, const std::u16string& script, int statements) {
+    const std::string database = server.Get("DATABASE");
+    const std::string log_path = server.dir + "/server.log";
+    if (!FreshPgTable(server) || !PsqlCommands(server, {"ALTER DATABASE " + database + " SET log_statement = 'all'"})) {
+        return -1;
+    }
+    std::uintmax_t from = 0;
+    SWindowConnection connection = PgWindowConnection(server);
+    connection.before_execute = [&] { from = FileBytes(log_path); };
+    const char* error = nullptr;
+    SRecording figures;
+    const double seconds = RunInQueryWindow(script, statements, /*recorded=*/false, error, figures, connection);
+    // The log is read before the settings are put back: that session logs too.
+    const long count = seconds < 0 ? -1 : LoggedStatements(log_path, from);
+    PsqlCommands(server, {"ALTER DATABASE " + database + " RESET log_statement"});
+    return count;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each iteration is a round: the window and psql -f on the same script, the
+// order swapped from one round to the next, each on a fresh table.
+void BM_PgInsertsBesidePsql(benchmark::State& state) {
+    const SServer& server = PgServer();
+    if (!server.started) {
+        state.SkipWithError("PostgreSQL did not start");
+        return;
+    }
+    const int statements = static_cast<int>(state.range(0));
+    const std::string script_text = Script(statements);
+    const std::u16string script = Utf8ToUtf16(script_text);
+    const std::string script_file = Folder() + "/pg_script.sql";
+    const std::string empty_file = Folder() + "/empty.sql";
+    std::ofstream(script_file, std::ios::binary) << script_text;
+    std::ofstream(empty_file, std::ios::binary).flush();
+    double window_seconds = 0;
+    double psql_seconds = 0;
+    double cpu_seconds = 0;
+    double psql_cpu_seconds = 0;
+    double start_cpu_seconds = 0;
+    std::vector<double> ratios;
+    std::vector<double> psql_start_seconds;
+    for (auto _ : state) {
+        double seconds[2] = {0, 0}; // window, psql
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool window = (turn == 0) == (ratios.size() % 2 == 0);
+            if (!FreshPgTable(server)) {
+                state.SkipWithError("the table could not be made");
+                return;
+            }
+            if (window) {
+                const char* error = nullptr;
+                SRecording figures;
+                seconds[0] = RunInQueryWindow(script, statements, /*recorded=*/false, error, figures,
+                                              PgWindowConnection(server));
+                cpu_seconds += figures.cpu_seconds;
+            } else {
+                seconds[1] = RunPsqlFile(server, script_file, psql_cpu_seconds);
+            }
+            if (seconds[window ? 0 : 1] < 0 || PgRowCount(server) != statements) {
+                state.SkipWithError(window ? "the window's run failed" : "psql failed");
+                return;
+            }
+        }
+        psql_start_seconds.push_back(RunPsqlFile(server, empty_file, start_cpu_seconds));
+        state.SetIterationTime(seconds[0]);
+        window_seconds += seconds[0];
+        psql_seconds += seconds[1];
+        ratios.push_back(seconds[0] / seconds[1]);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["statements"] = statements;
+    state.counters["us_per_statement"] = window_seconds * 1e6 / statements / runs;
+    state.counters["cpu_us_per_statement"] = cpu_seconds * 1e6 / statements / runs;
+    state.counters["psql_us_per_statement"] = psql_seconds * 1e6 / statements / runs;
+    state.counters["psql_cpu_us_per_statement"] = psql_cpu_seconds * 1e6 / statements / runs;
+    state.counters["psql_start_ms"] = Median(psql_start_seconds) * 1e3;
+    state.counters["ratio"] = Median(ratios);
+    // The count exactly (a counter prints 10,003 as "10k"): beside the
+    // script's statements, and apart as what the server got beyond them.
+    const long received = CountWindowStatements(server, script, statements);
+    std::printf("script_bench: PostgreSQL server received %ld statements for the window's %d\n", received, statements);
+    state.counters["server_statements"] = static_cast<double>(received);
+    state.counters["extra_statements"] = static_cast<double>(received - statements);
+}
+
 BENCHMARK(BM_QueryWindowInserts)
     ->Arg(10000)
     ->Arg(50000)
@@ -588,6 +835,8 @@ BENCHMARK(BM_QueryWindowSelect1Recorded)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandOffSelect1)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// PostgreSQL: five rounds of the window and psql -f in turn.
+BENCHMARK(BM_PgInsertsBesidePsql)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadPingPong)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -602,6 +851,7 @@ int main(int argc, char** argv) {
         Configure();
         result = RunQtBenchmarks(argc, argv);
     }
+    StopServer(PgServerSlot());
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
     return result;

@@ -235,13 +235,24 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
 }
 
 // The C type and bytes of one bound value, as the back end binds a column of
-// that SQL type (texts with room for their declared size).
+// that SQL type (texts with room for their declared size). PostgreSQL's and
+// MariaDB's date-times are bound as text, as the back end binds them to keep
+// what no date-time value holds (infinities, eras, times past a day).
 struct SLoopColumn {
     SQLSMALLINT c_type = 0;
     SQLLEN element = 0;
 };
 
-SLoopColumn LoopColumn(const CODBCDriver& driver, SQLSMALLINT sql_type, SQLULEN size) {
+// Room for a date-time's text: a zone, an era and nine fraction digits.
+constexpr SQLULEN kDateTimeTextChars = 40;
+
+SLoopColumn LoopColumn(const CODBCDriver& driver, SQLSMALLINT sql_type, SQLULEN size, bool date_time_as_text) {
+    const bool date_time = sql_type == SQL_TYPE_TIMESTAMP || sql_type == SQL_TYPE_DATE || sql_type == SQL_TYPE_TIME ||
+                           sql_type == SQL_TIMESTAMP;
+    if (date_time && date_time_as_text) {
+        sql_type = SQL_VARCHAR;
+        size = kDateTimeTextChars;
+    }
     switch (sql_type) {
     case SQL_INTEGER:
     case SQL_SMALLINT:
@@ -322,7 +333,8 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
                 SQLSMALLINT nullable = 0;
                 ok = odbc::Succeeded(driver.DescribeCol(statement, static_cast<SQLUSMALLINT>(column), name, &sql_type,
                                                         &size, &digits, &nullable));
-                const SLoopColumn bound = LoopColumn(driver, sql_type, size);
+                const SLoopColumn bound =
+                    LoopColumn(driver, sql_type, size, server.kind == "pg" || server.kind == "mariadb");
                 values.emplace_back(static_cast<std::size_t>(bound.element) * rowset);
                 indicators.emplace_back(rowset);
                 ok = ok &&

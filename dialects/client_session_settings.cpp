@@ -124,15 +124,6 @@ constexpr Text kPgNotFunctions[] = {
 // A name after these is a table's (or an index's) before its column list.
 constexpr Text kPgTableNameBefore[] = {u"INTO", u"TABLE", u"UPDATE", u"ONLY"};
 
-template <std::size_t N> bool IsOneOfNoCase(Text word, const Text (&words)[N]) {
-    for (const Text candidate : words) {
-        if (EqualsNoCaseView(word, candidate)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // One significant token of a PostgreSQL statement: a word, a quoted name,
 // or an operator; strings stand as "'", comments are left out. The text
 // views the lexer's token, valid until the next one.
@@ -190,10 +181,10 @@ public:
                 called.MakeLower();
             }
         }
-        const bool table_word = token.word && IsOneOfNoCase(token.text, kPgTableNameBefore);
+        const bool table_word = token.word && EqualsAnyNoCase(token.text, kPgTableNameBefore);
         // A number is a word to the lexer, and calls nothing.
         m_name_is_call = IsName(token) && !IsDecimalDigit(token.text.front()) &&
-                         (token.quoted || !IsOneOfNoCase(token.text, kPgNotFunctions)) && !m_after_table_word;
+                         (token.quoted || !EqualsAnyNoCase(token.text, kPgNotFunctions)) && !m_after_table_word;
         if (m_name_is_call) {
             // The token's text is the lexer's until the next token.
             m_name = CString(token.text);
@@ -270,7 +261,7 @@ bool SurelyNoEffect(Text statement) {
     }
     const Text head = statement.substr(at, end - at);
     if (head.empty() || IsDecimalDigit(head.front()) || (end < statement.size() && !EndsPlainWord(statement[end])) ||
-        IsOneOfNoCase(head, kPgSessionStatements) || IsOneOfNoCase(head, kPgObjectStatements)) {
+        EqualsAnyNoCase(head, kPgSessionStatements) || EqualsAnyNoCase(head, kPgObjectStatements)) {
         return false;
     }
     for (std::size_t open = statement.find(u'(', end); open != kNone; open = statement.find(u'(', open + 1)) {
@@ -289,14 +280,15 @@ bool SurelyNoEffect(Text statement) {
         if (!clean) {
             return false;
         }
-        if (IsDecimalDigit(name.front()) || IsOneOfNoCase(name, kPgNotFunctions)) {
+        if (IsDecimalDigit(name.front()) || EqualsAnyNoCase(name, kPgNotFunctions)) {
             continue;
         }
         std::size_t before_start = 0;
         bool before_clean = false;
         const bool table_name =
             start > 0 && statement[start - 1] != u'.' &&
-            IsOneOfNoCase(WordBefore(statement, start, before_start, before_clean), kPgTableNameBefore) && before_clean;
+            EqualsAnyNoCase(WordBefore(statement, start, before_start, before_clean), kPgTableNameBefore) &&
+            before_clean;
         if (!table_name) {
             return false;
         }
@@ -332,11 +324,11 @@ SPgSessionEffect PgEffectOf(Text statement) {
             if (!token.word) {
                 return false;
             }
-            if (IsOneOfNoCase(token.text, kPgSessionStatements)) {
+            if (EqualsAnyNoCase(token.text, kPgSessionStatements)) {
                 effect.kind = ESessionEffect::Statement;
                 return false;
             }
-            if (IsOneOfNoCase(token.text, kPgObjectStatements)) {
+            if (EqualsAnyNoCase(token.text, kPgObjectStatements)) {
                 part = EPart::ObjectStatement;
                 create = EqualsNoCaseView(token.text, u"CREATE");
                 return true;
@@ -349,7 +341,7 @@ SPgSessionEffect PgEffectOf(Text statement) {
             return true;
         case EPart::ObjectStatement:
             ++words;
-            if (words <= kPgObjectKindWords && token.word && IsOneOfNoCase(token.text, kPgRoutineWords)) {
+            if (words <= kPgObjectKindWords && token.word && EqualsAnyNoCase(token.text, kPgRoutineWords)) {
                 effect.changes_routines = true;
                 // CREATE, ALTER and DROP SCHEMA move the path's first schema.
                 if (EqualsNoCaseView(token.text, u"SCHEMA")) {

@@ -37,15 +37,6 @@ std::u16string_view TokenView(const KSqlLexer& lexer) {
     return std::u16string_view(static_cast<const char16_t*>(text), static_cast<std::size_t>(text.GetLength()));
 }
 
-template <std::size_t N> bool IsOneOf(std::u16string_view word, const std::u16string_view (&words)[N]) {
-    for (const std::u16string_view candidate : words) {
-        if (EqualsNoCaseView(word, candidate)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The opener or the end of an executable comment ("/*!40101", "*/"): the
 // server runs the SQL between them, so the reader reads through them.
 bool IsExecutableCommentMark(int kind, const KSqlLexer& lexer) {
@@ -75,7 +66,7 @@ bool NamesATable(int kind, const KSqlLexer& lexer) {
         return false;
     }
     const std::u16string_view word = TokenView(lexer);
-    return !word.empty() && word.front() != u'@' && word.front() != u':' && !IsOneOf(word, kIntoNoTable);
+    return !word.empty() && word.front() != u'@' && word.front() != u':' && !EqualsAnyNoCase(word, kIntoNoTable);
 }
 
 } // namespace
@@ -96,8 +87,8 @@ SStatementEffects ReadStatementEffects(const char16_t* statement, IParseHandler*
     if (!IsWordToken(kind)) {
         return effects;
     }
-    const bool reads = IsOneOf(TokenView(lexer), kReadingStarts);
-    bool writes = IsOneOf(TokenView(lexer), kWritingWords);
+    const bool reads = EqualsAnyNoCase(TokenView(lexer), kReadingStarts);
+    bool writes = EqualsAnyNoCase(TokenView(lexer), kWritingWords);
     // The statement proper: the first word, or after WITH [RECURSIVE] name
     // [(columns)] AS [[NOT] MATERIALIZED] (body), ... the first statement
     // word outside every parenthesis. A body that itself begins with a
@@ -125,12 +116,12 @@ SStatementEffects ReadStatementEffects(const char16_t* statement, IParseHandler*
             }
         } else if (IsWordToken(kind)) {
             const std::u16string_view word = TokenView(lexer);
-            writes = writes || IsOneOf(word, kWritingWords);
+            writes = writes || EqualsAnyNoCase(word, kWritingWords);
             if (with && proper.empty()) {
-                if (after_open && IsOneOf(word, kDataChangingWords)) {
+                if (after_open && EqualsAnyNoCase(word, kDataChangingWords)) {
                     effects.changes_data = true;
                 }
-                if (depth == 0 && IsOneOf(word, kWithStatementWords)) {
+                if (depth == 0 && EqualsAnyNoCase(word, kWithStatementWords)) {
                     proper = word;
                 }
             } else if (depth == 0 && EqualsNoCaseView(proper, u"SELECT") && EqualsNoCaseView(word, u"INTO")) {
@@ -139,10 +130,10 @@ SStatementEffects ReadStatementEffects(const char16_t* statement, IParseHandler*
         }
         after_open = opens;
     }
-    if (IsOneOf(proper, kDataChangingWords)) {
+    if (EqualsAnyNoCase(proper, kDataChangingWords)) {
         effects.changes_data = true;
     }
-    if (IsOneOf(proper, kObjectWords)) {
+    if (EqualsAnyNoCase(proper, kObjectWords)) {
         effects.changes_objects = true;
     }
     effects.reads_only = reads && !writes;

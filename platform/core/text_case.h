@@ -20,6 +20,16 @@ void MakeLowerInPlace(char16_t* text, std::size_t length) noexcept;
 int CompareNoCase(std::u16string_view a, std::u16string_view b) noexcept;
 int CompareNoCase(const char16_t* a, const char16_t* b) noexcept; // null sorts as empty
 bool EqualsNoCaseView(std::u16string_view a, std::u16string_view b) noexcept;
+// `word` is one of `words`, ignoring case.
+template <std::size_t N>
+bool EqualsAnyNoCase(std::u16string_view word, const std::u16string_view (&words)[N]) noexcept {
+    for (const std::u16string_view candidate : words) {
+        if (EqualsNoCaseView(word, candidate)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Ordinal comparison of code units: <0, 0 or >0. Null sorts as empty.
 int CompareOrdinal(const char16_t* a, const char16_t* b) noexcept;

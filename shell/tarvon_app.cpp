@@ -27,6 +27,7 @@
 #include "foundation/gui/file_dialog.h"
 #include "foundation/gui/ui_resources.h"
 #include "foundation/lang_text.h"
+#include "foundation/log.h"
 #include "foundation/number_separators.h"
 #include "foundation/program_path.h"
 #include "foundation/secret_text.h"
@@ -50,6 +51,7 @@
 #include "platform/gui/qt_message_target.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/qt_user_prompt.h"
+#include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
 #include "shell/command_line.h"
 #include "shell/data_compare_frame.h"
@@ -111,10 +113,13 @@ bool IsEnvironmentFlagSet(const char* name) {
     return value != nullptr && value[0] != '\0' && value[0] != '0';
 }
 
-// Every open connection is cancelled at once and all of them are stopped
-// within one bound, together with the connections given up earlier when
-// their windows closed: servers that do not answer hold the exit no longer
-// than one would, however many windows wait on them.
+// Every open connection is cancelled at once and none is waited on one by
+// one: each is asked to end and given up when it does not end at once, and
+// the exit then waits for all of them together within one bound, showing
+// that it waits and taking Esc or Stop, which quits at once. A server that
+// does not answer holds the exit no longer than the user lets it, however
+// many windows wait on it; the connections given up earlier, when their
+// windows closed, are waited for in the same wait.
 void StopConnectionsForExit(const std::vector<CDocBase*>& documents) {
     std::vector<KConnectionHandler*> connections;
     for (CDocBase* document : documents) {
@@ -125,20 +130,30 @@ void StopConnectionsForExit(const std::vector<CDocBase*>& documents) {
     for (KConnectionHandler* connection : connections) {
         connection->Cancel();
     }
-    // Idle connections first: they end at once, and a silent server must
-    // not use up the time they need.
-    std::stable_partition(connections.begin(), connections.end(),
-                          [](const KConnectionHandler* connection) { return !connection->IsBusy(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
-    const auto remaining_ms = [deadline]() -> DWORD {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
-    };
     for (KConnectionHandler* connection : connections) {
-        connection->Stop(/*keep_command=*/false, remaining_ms());
+        connection->Stop(/*keep_command=*/false, /*wait_ms=*/0);
     }
-    WaitForAbandonedWorkers(remaining_ms());
+    if (WaitForAbandonedWorkers(0)) {
+        return;
+    }
+    SServerWait wait;
+    wait.is_done = [] { return WaitForAbandonedWorkers(0); };
+    wait.wait_done = [](int timeout_ms) { return WaitForAbandonedWorkers(static_cast<DWORD>(timeout_ms)); };
+    // No cancel: the requests were cancelled above, and a stop quits at once.
+    wait.bound_ms = static_cast<int>(kStopWaitMs);
+    wait.waiting_text = ToQString(CString(LangText(u"ExitClosingConnections")));
+    wait.stop_caption = ToQString(TranslateCaption(u"QuitNow"));
+    switch (WaitForServer(wait)) {
+    case EServerWaitEnd::kDone:
+        break;
+    case EServerWaitEnd::kStopped:
+        KLog(kLogWarning) << u"Quit at the user's word before every connection had closed.";
+        break;
+    case EServerWaitEnd::kTimedOut:
+        KLog(kLogError) << u"Quit with connections that did not close within " << static_cast<int>(kStopWaitMs)
+                        << u" ms.";
+        break;
+    }
 }
 
 } // namespace

@@ -263,8 +263,12 @@ void KConnectionHandler::Stop(bool keep_command, DWORD wait_ms) {
 
 void KConnectionHandler::AbandonWorker(DWORD waited_ms) {
     const std::shared_ptr<SConnectionCore> old_core = m_core;
-    KLog(kLogError) << u"The connection to " << old_core->server << u" did not end within "
-                    << static_cast<int>(waited_ms) << u" ms; its worker thread is left to finish on its own.";
+    // A stop that waits for nothing (the exit's, which then waits for all
+    // of them together) is no failure.
+    if (waited_ms > 0) {
+        KLog(kLogError) << u"The connection to " << old_core->server << u" did not end within "
+                        << static_cast<int>(waited_ms) << u" ms; its worker thread is left to finish on its own.";
+    }
     // From here on the worker reaches no window, and it ends as soon as its
     // current call returns; the thread's own reference keeps the core alive.
     old_core->Abandon();

@@ -196,6 +196,11 @@ public:
         // Installed last, this filter reads every event first, also one a
         // waker thread had Qt make (the wait loop's quit).
         TakeLockedHandOver();
+        if (event->spontaneous() && event->type() == QEvent::KeyPress && IsPanel(watched) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            Stop();
+            return true;
+        }
         if (!event->spontaneous() || !IsUserInput(event->type()) || !IsOldWindow(watched)) {
             return false;
         }
@@ -225,6 +230,16 @@ public:
     }
 
 private:
+    bool IsPanel(QObject* receiver) const {
+        if (m_panel == nullptr) {
+            return false;
+        }
+        if (receiver->isWindowType()) {
+            return receiver == m_panel->windowHandle();
+        }
+        return receiver->isWidgetType() && static_cast<QWidget*>(receiver)->window() == m_panel;
+    }
+
     bool IsOldWindow(QObject* receiver) const {
         QWindow* window = nullptr;
         if (receiver->isWindowType()) {
@@ -275,7 +290,9 @@ private:
         auto* panel = new QFrame(owner, Qt::Tool | Qt::FramelessWindowHint);
         panel->setObjectName(QStringLiteral("ServerWaitPanel"));
         panel->setFrameShape(QFrame::Box);
-        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        // With no window of the program in front (the quit's wait, once the
+        // main window is gone) the panel takes the keys, so that Esc reaches it.
+        panel->setAttribute(Qt::WA_ShowWithoutActivating, owner != nullptr);
         auto* layout = new QHBoxLayout(panel);
         layout->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
         m_label = new QLabel(panel);
@@ -297,6 +314,9 @@ private:
             panel->move(area.center() - QPoint(panel->width() / 2, panel->height() / 2));
         }
         panel->show();
+        if (owner == nullptr) {
+            panel->activateWindow();
+        }
     }
 
     void SetText(const QString& text) {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -36,6 +37,7 @@
 #include "foundation/gui/file_dialog.h"
 #include "foundation/gui/intelli_popups.h"
 #include "foundation/lang_text.h"
+#include "foundation/tests/file_test_support.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
@@ -184,18 +186,50 @@ TEST_F(FrozenServerPg, CancelStopCloseAndExitNeverWaitOnASilentServer) {
         EXPECT_TRUE(watched.isNull()) << "the window is gone";
     }
 
-    // Quitting with two windows on a silent server: one bound for all.
+    // Quitting with two windows on a silent server: one wait for all, which
+    // shows itself and quits at once on Esc.
     for (int window = 0; window < 2; ++window) {
         ASSERT_NE(OpenPgWindow(pg), nullptr);
         ASSERT_TRUE(StartFrozenStatement(pg, frozen));
     }
     ticker.stop();
     {
+        SLogRecorder log;
+        QString panel_text;
+        QString stop_caption;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() != QStringLiteral("ServerWaitPanel") || !top->isVisible() ||
+                    top->windowHandle() == nullptr) {
+                    continue;
+                }
+                look.stop();
+                for (QLabel* label : top->findChildren<QLabel*>()) {
+                    panel_text += label->text();
+                }
+                for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+                    stop_caption += button->text();
+                }
+                QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
+                return;
+            }
+        });
+        look.start(50);
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
         const KStopwatch watch;
         Frame().close();
         Pump();
         App().ExitInstance();
         Report("Quitting (main window close and ExitInstance)", watch.Seconds());
+        EXPECT_FALSE(watchdog.Fired()) << "quitting waited until the server was thawed";
+        EXPECT_EQ(FromQString(panel_text), CString(LangText(u"ExitClosingConnections")))
+            << "quitting shows that it waits";
+        EXPECT_EQ(FromQString(stop_caption), TranslateCaption(u"QuitNow"));
+        const bool quit_at_esc = std::any_of(log.events.begin(), log.events.end(), [](const auto& event) {
+            return event.text.find(u"Quit at the user's word") != std::u16string::npos;
+        });
+        EXPECT_TRUE(quit_at_esc) << "Esc quits without waiting for the bound";
     }
     // The given-up connections end by themselves once their backends answer
     // again; they are given the moment to do so before the process ends.

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,6 +108,8 @@ CString& LastBrowseFolder() {
 
 // How long a closing pane lets an idle connection say goodbye to its server.
 constexpr DWORD kCloseWaitMs = 1000;
+// How often a side looks whether a stopped switch has ended.
+constexpr int kStoppedSwitchWatchMs = 200;
 
 // The connections end before their pane: no completion may reach it. A
 // request still with its server is not waited for (the server may be
@@ -547,6 +550,10 @@ void CCompareSchemaDlg::OnDatabaseChanged(int side) {
         connection.LoadObjects(connection.GetCurrentDatabase().GetString(), nullptr);
     } catch (const CAsyncDBException&) {
         TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+        ShowSessionDatabase(side);
+        if (connection.IsBusy()) {
+            WatchStoppedSwitch(side);
+        }
         return;
     }
     const DWORD supported = dialect->GetSupportedObjectTypes();
@@ -563,6 +570,55 @@ void CCompareSchemaDlg::OnDatabaseChanged(int side) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
+}
+
+void CCompareSchemaDlg::ShowSessionDatabase(int side) {
+    QComboBox& combo = *m_databases[side];
+    const QString current = ToQString(m_connections[side]->GetCurrentDatabase());
+    const QSignalBlocker quiet(&combo);
+    // Exactly as the server names it: "sales" and "Sales" are two schemas.
+    int index = combo.findText(current, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index < 0 && !current.isEmpty()) {
+        combo.addItem(current);
+        index = combo.count() - 1;
+    }
+    combo.setCurrentIndex(index);
+}
+
+void CCompareSchemaDlg::WatchStoppedSwitch(int side) {
+    m_switch_shown[side] = m_connections[side]->GetCurrentDatabase();
+    if (m_switch_watch[side] == nullptr) {
+        m_switch_watch[side] = new QTimer(this);
+        m_switch_watch[side]->setInterval(kStoppedSwitchWatchMs);
+        connect(m_switch_watch[side], &QTimer::timeout, this, [this, side] { OnStoppedSwitchWatch(side); });
+    }
+    m_switch_watch[side]->start();
+}
+
+// The worker learns the session's database as a switch ends, also a stopped
+// one: where that is not the one the box showed, the switch was made after
+// all, and the side goes there too, its objects with it, before a run
+// compares them.
+void CCompareSchemaDlg::OnStoppedSwitchWatch(int side) {
+    KConnectionHandler& connection = *m_connections[side];
+    if (connection.IsBusy()) {
+        return;
+    }
+    m_switch_watch[side]->stop();
+    if (connection.IsDisconnected()) {
+        return;
+    }
+    const CString current = connection.GetCurrentDatabase();
+    if (current.IsEmpty() || current == m_switch_shown[side]) {
+        return;
+    }
+    ShowSessionDatabase(side);
+    CString text;
+    text.Format(u"The server has answered the database switch that was stopped, and made it: the session is in %s "
+                u"now, and the box shows it.",
+                current.GetString());
+    m_status->setText(ToQString(text));
+    OnDatabaseChanged(side);
 }
 
 bool CCompareSchemaDlg::CanRunDiff() const {

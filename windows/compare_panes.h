@@ -244,6 +244,12 @@ private:
     void OnRequestDone(int side);
     void Finish();
     void OnWaitWatch();
+    // A switch given up while the server still holds it: the box shows the
+    // session's database meanwhile, and the side follows the session once
+    // the server has answered (the switch may have been made after all).
+    void ShowSessionDatabase(int side);
+    void WatchStoppedSwitch(int side);
+    void OnStoppedSwitchWatch(int side);
 
     const SCompareHost& m_host;
     std::unique_ptr<KConnectionHandler> m_connections[2];
@@ -262,4 +268,6 @@ private:
     int m_completions = 0;
     int m_watched_completions = -1;
     QTimer* m_wait_watch = nullptr;
+    QTimer* m_switch_watch[2] = {};
+    CString m_switch_shown[2]; // the database the box showed when the switch was given up
 };

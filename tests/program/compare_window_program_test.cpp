@@ -1528,3 +1528,65 @@ TEST_F(CompareWindowPg, ASchemaRunOnASilentServerTakesEscAndClosingWaitsOnNothin
     }
     frozen.ResumeAll();
 }
+
+// The schema box of one side switched while the backend serving that side
+// is frozen: Esc gives the switch up with a message and the box shows the
+// schema the session is in; once the backend runs again the side follows the
+// session, saying so when the switch was made after all, so that a run
+// compares the schema the box names.
+TEST_F(CompareWindowPg, ASchemaSwitchStoppedOnASilentServerIsFollowedWhenTheServerAnswers) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(RunScript("CREATE SCHEMA IF NOT EXISTS tw_cmp_switch;"));
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    CCompareSchemaDlg& pane = View().GetSchemaPane();
+    LoginToPg(pg);
+    ClickConnect(pane.GetConnectButton(0));
+    KConnectionHandler& connection = pane.GetConnection(0);
+    ASSERT_TRUE(connection.IsIdle());
+    ChooseSchema(pane, 0, "public");
+    ASSERT_EQ(pane.GetDatabaseCombo(0)->currentText().toStdString(), "public");
+    const auto session_value = [&connection](const char16_t* sql) {
+        connection.SetSynchronous();
+        EXPECT_TRUE(connection.Execute(sql, kFetchModeDefault)) << U8(connection.GetResultText());
+        SDBDataSet& set = connection.GetResultSet();
+        return set.GetRowCount() > 0 ? U8(CString(set.GetValueText(0, 0))) : std::string();
+    };
+    const pid_t pid = static_cast<pid_t>(std::atol(session_value(u"SELECT pg_backend_pid()").c_str()));
+    ASSERT_GT(pid, 0);
+    m_boxes.clear();
+
+    KFrozenBackends frozen;
+    ASSERT_TRUE(frozen.Freeze(pid));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        QTimer::singleShot(kServerWaitShowAfterMs + 300, [this] {
+            QTest::keyClick(Window(), Qt::Key_Escape);
+            QTest::keyClick(Window(), Qt::Key_Escape);
+        });
+        ChooseSchema(pane, 0, "tw_cmp_switch");
+        EXPECT_FALSE(watchdog.Fired()) << "the switch ended only when the server was thawed";
+    }
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes.front(), LangText(u"ServerWaitGivenUp"));
+    EXPECT_EQ(pane.GetDatabaseCombo(0)->currentText().toStdString(), "public")
+        << "the box shows the schema the session is in";
+    ASSERT_TRUE(connection.IsBusy()) << "the server still holds the switch";
+
+    frozen.ResumeAll();
+    WaitUntil([&] { return !connection.IsBusy(); });
+    ASSERT_FALSE(connection.IsBusy()) << "the session never went on";
+    WaitUntil(
+        [&] { return pane.GetDatabaseCombo(0)->currentText().toStdString() == U8(connection.GetCurrentDatabase()); });
+    Pump(500);
+    const std::string shown = pane.GetDatabaseCombo(0)->currentText().toStdString();
+    const std::string status = pane.GetStatus()->text().toStdString();
+    const std::string session_schema = session_value(u"SELECT current_schema()");
+    EXPECT_EQ(shown, session_schema) << "the box names the schema the session is in";
+    EXPECT_EQ(status.find("the session is in " + session_schema + " now") != std::string::npos,
+              session_schema != "public")
+        << "a switch made after the stop is said: " << status;
+    connection.SetSynchronous();
+    EXPECT_TRUE(connection.Execute(u"DROP SCHEMA tw_cmp_switch", kFetchModeNoRows)) << U8(connection.GetResultText());
+}

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <set>
+#include <string>
 
 #include "dbaccess/handler/connection_handler.h"
 #include "framework/new_menu.h"
@@ -74,11 +75,15 @@ protected:
     }
     // A table of three rows in the test database, made through a query
     // window of the program.
-    void MakeTable(DBMS_TYPE dbms_type, const SServerEnv& env) {
+    // Each test makes a table of its own name: the tests of this suite run
+    // side by side on the same servers, and one's DROP must not empty
+    // another's list.
+    void MakeTable(DBMS_TYPE dbms_type, const SServerEnv& env, const std::u16string& name = u"tw_explored") {
         ASSERT_NE(OpenServerWindow(dbms_type, env), nullptr);
-        ASSERT_TRUE(
-            RunScript(CString(u"DROP TABLE IF EXISTS tw_explored; CREATE TABLE tw_explored (id INT PRIMARY KEY, "
-                              u"label VARCHAR(20)); INSERT INTO tw_explored VALUES (1, 'a'), (2, 'b'), (3, 'c');")));
+        const std::u16string script = u"DROP TABLE IF EXISTS " + name + u"; CREATE TABLE " + name +
+                                      u" (id INT PRIMARY KEY, label VARCHAR(20)); INSERT INTO " + name +
+                                      u" VALUES (1, 'a'), (2, 'b'), (3, 'c');";
+        ASSERT_TRUE(RunScript(CString(script.c_str())));
     }
 
     CServerFrm* OpenExplorer() {
@@ -354,7 +359,7 @@ TEST_F(ServerExplorerServers, ExpandingAServerConnectsAndItsNodesFillTheGrid) {
 TEST_F(ServerExplorerServers, EveryEnabledEntryOfTheExplorersMenusReachesAHandler) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    MakeTable(DBMS_POSTGRESQL, pg);
+    MakeTable(DBMS_POSTGRESQL, pg, u"tw_explored_menus");
     Register(DBMS_POSTGRESQL, pg);
     CServerFrm* explorer = OpenExplorer();
     ASSERT_NE(explorer, nullptr);

@@ -194,6 +194,11 @@ private:
         DateTime, // a bound timestamp, converted
         Text,     // bound UTF-16 of a variable-length column, taken as bound when whole
         Binary,   // a bound byte string, taken as bound when whole
+        // Bound UTF-16 of a PostgreSQL date-time: taken as bound when whole
+        // (a timestamptz with the session's zone added in m_zoned_texts),
+        // else, or where it may be one of the driver's stand-ins, the
+        // record's way, which puts it right.
+        PgDateTimeText,
     };
     EValueRoad ValueRoadOf(std::size_t column) const;
     // The current row's value of a column by its road: its address (null
@@ -300,6 +305,9 @@ private:
     bool m_driver_from_options = false;
     EOdbcDriverFamily m_family = EOdbcDriverFamily::Other;
     CString m_zone_suffix; // ReadPgZoneSuffix's, for the result's timestamptz columns
+    // Per column, the current row's timestamptz text with that zone, as
+    // TakeValue hands it out (kept, so a row costs no allocation).
+    std::vector<std::u16string> m_zoned_texts;
     CString m_logged_connection_text;
     // Text is read as UTF-8 rather than UTF-16 (see TextCType).
     bool m_text_as_utf8 = false;

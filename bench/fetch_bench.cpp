@@ -251,23 +251,21 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
 }
 
 // The C type and bytes of one bound value, as the back end binds a column of
-// that SQL type (texts with room for their declared size). PostgreSQL's and
-// MariaDB's date-times are bound as text, as the back end binds them to keep
+// that SQL type: texts in the back end's text C type (UTF-8 for MariaDB's
+// driver, which converts UTF-16 with a fresh iconv descriptor a value) with
+// room for their declared size. PostgreSQL's and MariaDB's date-times are
+// bound as text of their declared size, as the back end binds them to keep
 // what no date-time value holds (infinities, eras, times past a day).
 struct SLoopColumn {
     SQLSMALLINT c_type = 0;
     SQLLEN element = 0;
 };
 
-// Room for a date-time's text: a zone, an era and nine fraction digits.
-constexpr SQLULEN kDateTimeTextChars = 40;
-
-SLoopColumn LoopColumn(const CODBCDriver& driver, SQLSMALLINT sql_type, SQLULEN size, bool date_time_as_text) {
+SLoopColumn LoopColumn(SQLSMALLINT text_c_type, SQLSMALLINT sql_type, SQLULEN size, bool date_time_as_text) {
     const bool date_time = sql_type == SQL_TYPE_TIMESTAMP || sql_type == SQL_TYPE_DATE || sql_type == SQL_TYPE_TIME ||
                            sql_type == SQL_TIMESTAMP;
     if (date_time && date_time_as_text) {
         sql_type = SQL_VARCHAR;
-        size = kDateTimeTextChars;
     }
     switch (sql_type) {
     case SQL_INTEGER:
@@ -290,8 +288,7 @@ SLoopColumn LoopColumn(const CODBCDriver& driver, SQLSMALLINT sql_type, SQLULEN 
         break;
     }
     const SQLLEN chars = static_cast<SQLLEN>(std::clamp<SQLULEN>(size, 1, 2000));
-    const SQLSMALLINT c_type = driver.TextCType();
-    return {c_type, c_type == SQL_C_CHAR ? 4 * chars + 1 : 2 * (2 * chars + 1)};
+    return {text_c_type, text_c_type == SQL_C_CHAR ? 4 * chars + 1 : 2 * (2 * chars + 1)};
 }
 
 // The driver's own loop, in a child: connected through the back end, the
@@ -351,7 +348,7 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
                 ok = odbc::Succeeded(driver.DescribeCol(statement, static_cast<SQLUSMALLINT>(column), name, &sql_type,
                                                         &size, &digits, &nullable));
                 const SLoopColumn bound =
-                    LoopColumn(driver, sql_type, size, server.kind == "pg" || server.kind == "mariadb");
+                    LoopColumn(command.GetTextCType(), sql_type, size, server.kind == "pg" || server.kind == "mariadb");
                 values.emplace_back(static_cast<std::size_t>(bound.element) * rowset);
                 indicators.emplace_back(rowset);
                 ok = ok &&

@@ -21,16 +21,19 @@
 // peak beside the result set's own size shows what growing the storage
 // costs.
 //
-// Run by hand: fetch_bench [rows] [integer rows] [kinds] [--no-populate],
-// kinds a comma list of pg, mariadb and sqlite (all by default);
+// Run by hand: fetch_bench [rows] [integer rows] [kinds] [--no-populate]
+// [--each], kinds a comma list of pg, mariadb and sqlite (all by default);
 // --no-populate leaves the result set's pages to be faulted in one by one as
 // they are written (as on a kernel without MADV_POPULATE_WRITE), for the
-// difference. Figures are the best of three runs, the back end's and the
-// loop's taken by turns; faults are the page faults of the fetching process
-// (perf's minor-faults, the client's from getrusage). Beside the wall time,
-// the CPU time of the fetching process (the least of the runs): on a shared
-// machine it moves far less than the wall time, though it leaves out the
-// server's own work.
+// difference; --each prints every run's figures as well as the best.
+// Figures are the best of three runs, the back end's and the loop's taken by
+// turns; faults are the page faults of the fetching process (perf's
+// minor-faults, the client's from getrusage). Beside the wall time, the CPU
+// time of the fetching process (the least of the runs) and the kernel's part
+// of it (system time: mostly the zeroing of fresh pages for the result set,
+// which on a virtual machine moves with how long ago the host last backed
+// them): on a shared machine it moves far less than the wall time, though it
+// leaves out the server's own work.
 
 #include <fcntl.h>
 #include <linux/perf_event.h>
@@ -78,7 +81,8 @@ constexpr double kMiB = 1024.0 * 1024.0;
 struct SRun {
     bool ok = false;
     double seconds = 0.0;
-    double cpu_seconds = 0.0; // CPU time of the fetching process (client-side only)
+    double cpu_seconds = 0.0;    // CPU time of the fetching process (client-side only)
+    double system_seconds = 0.0; // the kernel's part of it: page faults, zeroing fresh pages, the socket
     double peak_mib = 0.0;
     double result_mib = 0.0; // the result set's own storage (ODBC runs only)
     long rows = 0;
@@ -91,6 +95,16 @@ double ProcessCpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+// The kernel's share of this process's CPU time so far.
+double SystemCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Set by --each: every run's figures are printed as it ends, not only the best.
+bool g_print_each_run = false;
 
 // Counts the page faults this process and the threads it starts take from
 // here on, as `perf stat -e minor-faults` does: faults taken by touching a
@@ -215,9 +229,11 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
                 const std::u16string sql = Utf8ToUtf16(query);
                 const Clock::time_point start = Clock::now();
                 const double cpu_start = ProcessCpuSeconds();
+                const double system_start = SystemCpuSeconds();
                 run.ok = command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) && command.Fetch(data_set, 0, 0);
                 run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
                 run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
+                run.system_seconds = SystemCpuSeconds() - system_start;
                 run.rows = data_set.GetRowCount();
                 // The block, plus the row array of 8 bytes a row.
                 run.result_mib = (data_set.GetStorageBytes() + 8.0 * data_set.GetRowCount()) / kMiB;
@@ -235,23 +251,21 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
 }
 
 // The C type and bytes of one bound value, as the back end binds a column of
-// that SQL type (texts with room for their declared size). PostgreSQL's and
-// MariaDB's date-times are bound as text, as the back end binds them to keep
+// that SQL type: texts in the back end's text C type (UTF-8 for MariaDB's
+// driver, which converts UTF-16 with a fresh iconv descriptor a value) with
+// room for their declared size. PostgreSQL's and MariaDB's date-times are
+// bound as text of their declared size, as the back end binds them to keep
 // what no date-time value holds (infinities, eras, times past a day).
 struct SLoopColumn {
     SQLSMALLINT c_type = 0;
     SQLLEN element = 0;
 };
 
-// Room for a date-time's text: a zone, an era and nine fraction digits.
-constexpr SQLULEN kDateTimeTextChars = 40;
-
-SLoopColumn LoopColumn(const CODBCDriver& driver, SQLSMALLINT sql_type, SQLULEN size, bool date_time_as_text) {
+SLoopColumn LoopColumn(SQLSMALLINT text_c_type, SQLSMALLINT sql_type, SQLULEN size, bool date_time_as_text) {
     const bool date_time = sql_type == SQL_TYPE_TIMESTAMP || sql_type == SQL_TYPE_DATE || sql_type == SQL_TYPE_TIME ||
                            sql_type == SQL_TIMESTAMP;
     if (date_time && date_time_as_text) {
         sql_type = SQL_VARCHAR;
-        size = kDateTimeTextChars;
     }
     switch (sql_type) {
     case SQL_INTEGER:
@@ -274,8 +288,7 @@ SLoopColumn LoopColumn(const CODBCDriver& driver, SQLSMALLINT sql_type, SQLULEN 
         break;
     }
     const SQLLEN chars = static_cast<SQLLEN>(std::clamp<SQLULEN>(size, 1, 2000));
-    const SQLSMALLINT c_type = driver.TextCType();
-    return {c_type, c_type == SQL_C_CHAR ? 4 * chars + 1 : 2 * (2 * chars + 1)};
+    return {text_c_type, text_c_type == SQL_C_CHAR ? 4 * chars + 1 : 2 * (2 * chars + 1)};
 }
 
 // The driver's own loop, in a child: connected through the back end, the
@@ -315,6 +328,7 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
             SQLULEN fetched = 0;
             const Clock::time_point start = Clock::now();
             const double cpu_start = ProcessCpuSeconds();
+            const double system_start = SystemCpuSeconds();
             SQLSMALLINT columns = 0;
             bool ok = odbc::Succeeded(driver.ExecDirect(statement, sql)) &&
                       odbc::Succeeded(driver.NumResultCols(statement, &columns)) && columns > 0;
@@ -334,7 +348,7 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
                 ok = odbc::Succeeded(driver.DescribeCol(statement, static_cast<SQLUSMALLINT>(column), name, &sql_type,
                                                         &size, &digits, &nullable));
                 const SLoopColumn bound =
-                    LoopColumn(driver, sql_type, size, server.kind == "pg" || server.kind == "mariadb");
+                    LoopColumn(command.GetTextCType(), sql_type, size, server.kind == "pg" || server.kind == "mariadb");
                 values.emplace_back(static_cast<std::size_t>(bound.element) * rowset);
                 indicators.emplace_back(rowset);
                 ok = ok &&
@@ -353,6 +367,7 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
             }
             run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
             run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
+            run.system_seconds = SystemCpuSeconds() - system_start;
             run.ok = ok;
             run.rows = rows;
             run.minor_faults = faults.Read();
@@ -408,23 +423,32 @@ SRun FetchThroughClient(const SServer& server, const char* query) {
     run.peak_mib = usage.ru_maxrss / 1024.0;
     run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    run.system_seconds =
+        static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
     run.minor_faults = usage.ru_minflt;
     return run;
 }
 
-// Keeps the fastest run by wall time, the least CPU time and the highest peak
-// of all runs.
+// Keeps the fastest run by wall time, the least CPU time (with the system
+// time of that run) and the highest peak of all runs.
 void KeepBest(SRun& best, const SRun& run) {
+    const bool least_cpu = !best.ok || run.cpu_seconds < best.cpu_seconds;
+    const double cpu = least_cpu ? run.cpu_seconds : best.cpu_seconds;
+    const double system = least_cpu ? run.system_seconds : best.system_seconds;
+    const double peak = std::max(best.peak_mib, run.peak_mib);
     if (!best.ok || run.seconds < best.seconds) {
-        const double peak = std::max(best.peak_mib, run.peak_mib);
-        const double cpu = best.ok ? std::min(best.cpu_seconds, run.cpu_seconds) : run.cpu_seconds;
         best = run;
-        best.peak_mib = peak;
-        best.cpu_seconds = cpu;
-        return;
     }
-    best.peak_mib = std::max(best.peak_mib, run.peak_mib);
-    best.cpu_seconds = std::min(best.cpu_seconds, run.cpu_seconds);
+    best.peak_mib = peak;
+    best.cpu_seconds = cpu;
+    best.system_seconds = system;
+}
+
+void PrintEachRun(const char* name, const SRun& run) {
+    if (g_print_each_run && run.ok) {
+        std::printf("  run: %-28s %8.3f s (CPU %6.3f s, system %6.3f s) %9ld faults\n", name, run.seconds,
+                    run.cpu_seconds, run.system_seconds, run.minor_faults);
+    }
 }
 
 SRun Best(const std::function<SRun()>& measure) {
@@ -446,7 +470,9 @@ std::pair<SRun, SRun> BestByTurns(const std::function<SRun()>& first, const std:
     SRun best_second;
     for (int run_idx = 0; run_idx < kRuns; ++run_idx) {
         const SRun a = first();
+        PrintEachRun("first", a);
         const SRun b = second();
+        PrintEachRun("second", b);
         if (!a.ok || !b.ok) {
             return {a.ok ? best_first : a, b.ok ? best_second : b};
         }
@@ -461,8 +487,8 @@ void PrintRow(const char* name, const SRun& run, int rows) {
         std::printf("%-34s failed\n", name);
         return;
     }
-    std::printf("%-34s %8.3f s (CPU %6.3f s) %12.0f rows/s %9.1f MiB peak %9ld faults", name, run.seconds,
-                run.cpu_seconds, rows / run.seconds, run.peak_mib, run.minor_faults);
+    std::printf("%-34s %8.3f s (CPU %6.3f s, system %6.3f s) %12.0f rows/s %9.1f MiB peak %9ld faults", name,
+                run.seconds, run.cpu_seconds, run.system_seconds, rows / run.seconds, run.peak_mib, run.minor_faults);
     if (run.result_mib > 0) {
         std::printf("  (result set %.1f MiB, peak %.2fx the result set)", run.result_mib,
                     run.peak_mib / run.result_mib);
@@ -487,8 +513,12 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
     const int integer_rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultIntegerRows;
     const std::string kinds = argc > 3 ? argv[3] : "pg,mariadb,sqlite";
-    if (argc > 4 && std::strcmp(argv[4], "--no-populate") == 0) {
-        SetPopulateRefusedForTesting(true);
+    for (int arg = 4; arg < argc; ++arg) {
+        if (std::strcmp(argv[arg], "--no-populate") == 0) {
+            SetPopulateRefusedForTesting(true);
+        } else if (std::strcmp(argv[arg], "--each") == 0) {
+            g_print_each_run = true;
+        }
     }
     signal(SIGPIPE, SIG_IGN);
     char root_pattern[] = "/tmp/tw_fetch_bench_XXXXXX";

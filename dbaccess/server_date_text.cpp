@@ -1,7 +1,9 @@
 #include "dbaccess/server_date_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 #include "platform/core/text_case.h"
 
@@ -117,7 +119,13 @@ bool IsServerDateTimeForm(std::u16string_view text) {
 }
 
 bool IsPgDriverStandIn(std::u16string_view text) {
-    return text == u"0000-00-00" || text == u"9999-12-31 23:59:59" || text == u"9999-01-01 00:00:00 BC";
+    // Asked of every PostgreSQL date-time fetched: the stand-ins' lengths
+    // are known when this is compiled, so a value of another length is told
+    // apart at once.
+    static constexpr std::u16string_view kStandIns[] = {u"0000-00-00", u"9999-12-31 23:59:59",
+                                                        u"9999-01-01 00:00:00 BC"};
+    return std::any_of(std::begin(kStandIns), std::end(kStandIns),
+                       [text](std::u16string_view stand_in) { return text == stand_in; });
 }
 
 const char16_t* PgInfinityText(double number) {

@@ -115,6 +115,11 @@ public:
     int GetRowsetRows() const {
         return static_cast<int>(m_rowset_rows);
     }
+    // The C type texts are read and bound as: SQL_C_WCHAR, or SQL_C_CHAR
+    // (UTF-8) from a narrow library and from MariaDB's driver.
+    SQLSMALLINT GetTextCType() const {
+        return TextCType();
+    }
     // Tests only: at most `most_rows` rows per rowset (1: a row at a time, 0:
     // nothing bound), and text columns bound with room for `bound_text_chars`
     // characters whatever their declared size (0: their declared size), so
@@ -194,6 +199,14 @@ private:
         DateTime, // a bound timestamp, converted
         Text,     // bound UTF-16 of a variable-length column, taken as bound when whole
         Binary,   // a bound byte string, taken as bound when whole
+        // Bound UTF-8 of a variable-length column (a narrow driver's, or
+        // MariaDB's): converted into m_value_texts when whole.
+        Utf8Text,
+        // Bound UTF-16 of a PostgreSQL date-time: taken as bound when whole
+        // (a timestamptz with the session's zone added in m_value_texts),
+        // else, or where it may be one of the driver's stand-ins, the
+        // record's way, which puts it right.
+        PgDateTimeText,
     };
     EValueRoad ValueRoadOf(std::size_t column) const;
     // The current row's value of a column by its road: its address (null
@@ -300,6 +313,10 @@ private:
     bool m_driver_from_options = false;
     EOdbcDriverFamily m_family = EOdbcDriverFamily::Other;
     CString m_zone_suffix; // ReadPgZoneSuffix's, for the result's timestamptz columns
+    // Per column, the current row's text where TakeValue makes it (a
+    // timestamptz with that zone, UTF-8 converted); kept, so that a row
+    // costs no allocation.
+    std::vector<std::u16string> m_value_texts;
     CString m_logged_connection_text;
     // Text is read as UTF-8 rather than UTF-16 (see TextCType).
     bool m_text_as_utf8 = false;

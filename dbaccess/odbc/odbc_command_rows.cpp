@@ -159,6 +159,19 @@ void WriteRealText(double value, std::u16string& out) {
     out.append(text.begin() + static_cast<std::ptrdiff_t>(exponent), text.end());
 }
 
+// A PostgreSQL timestamptz as its driver writes it (the wall time in the
+// session's zone) with that zone put back into `out`: before an era, where
+// PostgreSQL writes its offset.
+void WriteZonedText(std::u16string_view text, std::u16string_view zone, std::u16string& out) {
+    constexpr std::u16string_view kEra = u" BC";
+    const bool era = text.size() > kEra.size() && text.substr(text.size() - kEra.size()) == kEra;
+    out.assign(era ? text.substr(0, text.size() - kEra.size()) : text);
+    out.append(zone);
+    if (era) {
+        out.append(kEra);
+    }
+}
+
 } // namespace
 
 bool CODBCDynamic::TakeValueMessage() {
@@ -389,14 +402,7 @@ void CODBCDynamic::RepairValue(SODBCBinding& record) {
         if (record.repair == EValueRepair::PgDateTime || m_zone_suffix.IsEmpty()) {
             return;
         }
-        // The zone goes before an era, where PostgreSQL writes its offset.
-        constexpr std::u16string_view kEra = u" BC";
-        const bool era = text.size() > kEra.size() && text.substr(text.size() - kEra.size()) == kEra;
-        repaired.assign(era ? text.substr(0, text.size() - kEra.size()) : text);
-        repaired.append(m_zone_suffix.View());
-        if (era) {
-            repaired.append(kEra);
-        }
+        WriteZonedText(text, m_zone_suffix.View(), repaired);
         break;
     }
     case EValueRepair::PgMoney:
@@ -780,16 +786,20 @@ bool CODBCDynamic::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
 // into the record and no switch on its type per value (the records of such
 // columns are then left as they were: the current-row getters serve the rows
 // of FetchRow, not those of a Fetch). A text is taken so
-// only as UTF-16 that is not trimmed (a variable-length column); UTF-8 is
-// converted and a fixed-length text trimmed in the record. A text or byte
-// string that did not fit its element goes the record's way too, which reads
-// it again.
+// only as UTF-16 that is not trimmed (a variable-length column); UTF-8 of
+// such a column is converted straight from the rowset, and a fixed-length
+// text trimmed in the record. A text or byte string that did not fit its
+// element goes the record's way too, which reads it again.
 CODBCDynamic::EValueRoad CODBCDynamic::ValueRoadOf(std::size_t column) const {
     if (column >= m_bound.size() || m_bound[column].element == 0) {
         return EValueRoad::Record;
     }
     const SODBCBinding& record = *m_columns[column];
     const SQLLEN element = m_bound[column].element;
+    if (record.repair == EValueRepair::PgDateTime || record.repair == EValueRepair::PgTimestampTz) {
+        return record.kind == DSV_TEXT && record.c_type == SQL_C_WCHAR ? EValueRoad::PgDateTimeText
+                                                                       : EValueRoad::Record;
+    }
     if (record.repair != EValueRepair::None) {
         return EValueRoad::Record;
     }
@@ -802,8 +812,12 @@ CODBCDynamic::EValueRoad CODBCDynamic::ValueRoadOf(std::size_t column) const {
     case DSV_DATETIME:
         return element == sizeof(SQL_TIMESTAMP_STRUCT) ? EValueRoad::DateTime : EValueRoad::Record;
     case DSV_TEXT:
-        return record.c_type == SQL_C_WCHAR && (record.flags & kColumnVarText) != 0 ? EValueRoad::Text
-                                                                                    : EValueRoad::Record;
+        if ((record.flags & kColumnVarText) == 0) {
+            return EValueRoad::Record;
+        }
+        return record.c_type == SQL_C_WCHAR  ? EValueRoad::Text
+               : record.c_type == SQL_C_CHAR ? EValueRoad::Utf8Text
+                                             : EValueRoad::Record;
     case DSV_BINARY:
         return record.c_type == SQL_C_BINARY ? EValueRoad::Binary : EValueRoad::Record;
     default:
@@ -844,6 +858,38 @@ const void* CODBCDynamic::TakeValue(std::size_t column, EValueRoad road, SDateTi
                 return element;
             }
             break;
+        case EValueRoad::Utf8Text:
+            // Room for the bytes and the driver's NUL; a UTF-8 byte makes at
+            // most one UTF-16 unit.
+            if (indicator >= 0 && indicator <= bound.element - 1) {
+                std::u16string& text = m_value_texts[column];
+                if (text.size() < static_cast<std::size_t>(bound.element)) {
+                    text.resize(static_cast<std::size_t>(bound.element));
+                }
+                count = static_cast<int>(Utf8ToUtf16(
+                    std::string_view(reinterpret_cast<const char*>(element), static_cast<std::size_t>(indicator)),
+                    text.data()));
+                return text.data();
+            }
+            break;
+        case EValueRoad::PgDateTimeText: {
+            if (indicator < 0 || indicator > bound.element - 2) {
+                break;
+            }
+            const std::u16string_view text(reinterpret_cast<const char16_t*>(element),
+                                           static_cast<std::size_t>(indicator / 2));
+            if (IsPgDriverStandIn(text)) {
+                break;
+            }
+            if (m_columns[column]->repair == EValueRepair::PgTimestampTz && !m_zone_suffix.IsEmpty()) {
+                std::u16string& zoned = m_value_texts[column];
+                WriteZonedText(text, m_zone_suffix.View(), zoned);
+                count = static_cast<int>(zoned.size());
+                return zoned.c_str();
+            }
+            count = static_cast<int>(text.size());
+            return element;
+        }
         case EValueRoad::Record:
             break;
         }
@@ -938,6 +984,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             for (std::size_t column = 0; column < column_count; ++column) {
                 roads[column] = ValueRoadOf(column);
             }
+            m_value_texts.resize(column_count);
         }
         if (IsRowInError()) {
             ReadErrorRow();

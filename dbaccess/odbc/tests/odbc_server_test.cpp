@@ -928,6 +928,66 @@ TEST_F(OdbcPg, Rowsets) {
     CheckRowsets();
 }
 
+// PostgreSQL's date-times are taken as the driver bound them, in rowsets;
+// the values its driver writes stand-ins for (the infinities) are read again
+// at their row of the rowset, and a timestamptz takes the session's zone.
+// Each rowset size gives what the values read one by one give, and the
+// named rows hold the server's values.
+TEST_F(OdbcPg, DateTimesKeepTheServersTextAtEveryRowOfEveryRowset) {
+    constexpr int kRows = 1500;
+    Run("SET TimeZone = 'America/New_York'");
+    Run("DROP TABLE IF EXISTS tw_stamps");
+    // The driver writes a date before Christ without its era; such dates
+    // are left out here.
+    Run("CREATE TABLE tw_stamps AS SELECT g AS id, v::timestamp AS ts, v::timestamptz AS tz, "
+        "CASE WHEN v LIKE '% BC' THEN NULL ELSE v::date END AS d FROM ("
+        "SELECT g, CASE WHEN g % 500 = 7 THEN 'infinity' WHEN g % 500 = 300 THEN '-infinity' "
+        "WHEN g % 500 = 400 THEN '9999-12-31 23:59:59' WHEN g % 500 = 450 THEN '0044-03-15 12:00:00.5 BC' "
+        "ELSE (timestamp '2024-01-01' + g * interval '1.5 second')::text END AS v "
+        "FROM generate_series(1, 1500) g) s");
+    const auto fetch = [this](int most_rows) {
+        auto command = ConnectAs(U16(m_env.user), U16(m_env.password));
+        std::vector<std::string> rows;
+        if (command == nullptr || !RunStatement(*command, u"SET TimeZone = 'America/New_York'")) {
+            return rows;
+        }
+        command->SetRowsetLimitsForTesting(most_rows, 0);
+        SDBDataSet data_set;
+        EXPECT_TRUE(RunQuery(*command, u"SELECT id, ts, tz, d FROM tw_stamps ORDER BY id", data_set))
+            << MessagesOf(*command);
+        EXPECT_TRUE(command->messages.empty()) << MessagesOf(*command);
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            rows.push_back(CellText(data_set, row, 1) + "|" + CellText(data_set, row, 2) + "|" +
+                           CellText(data_set, row, 3));
+        }
+        return rows;
+    };
+    const std::vector<std::string> rows = fetch(512);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    struct SCase {
+        const char* name;
+        int id;
+        const char* shown;
+    };
+    const std::vector<SCase> cases = {
+        {"plain", 1, "2024-01-01 00:00:01.5|2024-01-01 00:00:01.5 America/New_York|2024-01-01"},
+        {"infinity_in_the_first_rowset", 7, "infinity|infinity|infinity"},
+        {"minus_infinity_in_the_second_rowset", 800, "-infinity|-infinity|-infinity"},
+        {"infinity_late_in_the_third_rowset", 1507 - 500, "infinity|infinity|infinity"},
+        {"the_last_second_of_9999_is_no_infinity", 900,
+         "9999-12-31 23:59:59|9999-12-31 23:59:59 America/New_York|9999-12-31"},
+        {"before_christ", 1450, "0044-03-15 12:00:00.5 BC|0044-03-15 12:00:00.5 America/New_York BC|NULL"},
+        {"the_last_row", kRows, "2024-01-01 00:37:30|2024-01-01 00:37:30 America/New_York|2024-01-01"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rows[static_cast<std::size_t>(c.id - 1)], c.shown);
+    }
+    EXPECT_EQ(fetch(0), rows) << "read value by value";
+    EXPECT_EQ(fetch(7), rows) << "rowsets that do not divide the rows";
+    Run("DROP TABLE tw_stamps");
+}
+
 TEST_F(OdbcPg, Cancel) {
     auto observer = ConnectAs(U16(m_env.user), U16(m_env.password));
     ASSERT_NE(observer, nullptr);

@@ -193,6 +193,7 @@ private:
         Fixed,    // a bound value of a fixed size, taken as bound
         DateTime, // a bound timestamp, converted
         Text,     // bound UTF-16 of a variable-length column, taken as bound when whole
+        Utf8Text, // bound UTF-8 of a variable-length column, converted when whole
         Binary,   // a bound byte string, taken as bound when whole
     };
     EValueRoad ValueRoadOf(std::size_t column) const;
@@ -278,6 +279,9 @@ private:
     sqlite_rows::KSteppedRows m_stepped;
     std::vector<double> m_stepped_reals;
     std::vector<std::u16string> m_stepped_texts;
+    // Per column, the UTF-16 of the current row's bound UTF-8 value
+    // (EValueRoad::Utf8Text), as long as the bound element.
+    std::vector<std::u16string> m_bound_utf16;
     DBMS_TYPE m_dbms_type;
     CString m_driver_list;
     int m_rows = 0;

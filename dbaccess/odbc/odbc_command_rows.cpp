@@ -1021,8 +1021,8 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             untyped = TypeColumnsByValues(m_columns, values, m_stepped, static_cast<int>(m_rowset_index), data_set);
         }
         ++m_rows;
-        data_set.AddRowValues(values.data());
-        if (data_set.GetRowCount() >= limit) {
+        // The row's index: one less than the rows the set holds.
+        if (data_set.AddRowValues(values.data()) + 1 >= limit) {
             limited = true;
             break;
         }

@@ -322,14 +322,13 @@ int main(int argc, char** argv) {
                 PeakRssKiB() / 1024.0);
 
     // The floor under any in-memory store: the kernel supplying as many fresh
-    // pages as the block holds (huge pages where granted, as for the block).
+    // pages as the block holds (small pages, as for the block).
     const double first_touch = BestOf([&] {
         const std::size_t bytes = static_cast<std::size_t>(set.GetStorageBytes());
         void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) {
             return 0.0;
         }
-        madvise(mapping, bytes, MADV_HUGEPAGE);
         const Clock::time_point start = Clock::now();
         std::memset(mapping, 1, bytes);
         const double seconds = Seconds(start);

@@ -264,11 +264,11 @@ int SDBDataSet::AddRowValues(const SNewValue* values) {
         default:
             break;
         }
-        // Checked as it grows: a few values of the largest size must not
-        // carry the sum past what the block may hold.
-        if (end > SDynBuffer::kMaxDataBytes) {
-            ThrowOutOfMemory();
-        }
+    }
+    // Each value adds at most 2^32 + 3 bytes, so the sum cannot overflow
+    // before it is checked here.
+    if (end > SDynBuffer::kMaxDataBytes) {
+        ThrowOutOfMemory();
     }
     const int bytes = static_cast<int>(end - start);
     int record = 0;

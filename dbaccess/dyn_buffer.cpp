@@ -59,7 +59,6 @@ void* AllocateBlock(std::size_t bytes) {
     if (mapping == MAP_FAILED) {
         return nullptr;
     }
-    AdviseHugePages(mapping, bytes);
     return mapping;
 }
 
@@ -76,11 +75,7 @@ void FreeBlock(void* block, std::size_t bytes) {
 void* GrowBlock(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     if (old_bytes > kHeapBlockBytes) {
         void* mapping = RemapBlock(block, old_bytes, new_bytes, old_bytes);
-        if (mapping == MAP_FAILED) {
-            return nullptr;
-        }
-        AdviseHugePages(mapping, new_bytes);
-        return mapping;
+        return mapping == MAP_FAILED ? nullptr : mapping;
     }
     if (new_bytes <= kHeapBlockBytes) {
         return std::realloc(block, new_bytes);
@@ -93,13 +88,8 @@ void* GrowBlock(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     return grown;
 }
 
-// A large block asks for huge pages (AdviseHugePages, in mapped_array.cpp,
-// says why). Before its pages were readied ahead of the writes, that advice
-// made the fault that first touched each 2 MiB compact memory and zero the
-// whole huge page on the spot, and a fetch of a million rows spent two to
-// four times the system time (0.2-0.4 s against 0.1 s for 112 MB); the
-// zeroing now happens in the populate call, and the block below
-// kHugePageBlockBytes keeps small pages.
+// A large block keeps small pages, readied a stretch at a time ahead of the
+// writes (mapped_array.cpp says why it asks for no huge pages).
 
 [[noreturn]] void ThrowFirstBlockFailure() {
     throw KException(CString(u"Out of memory"));

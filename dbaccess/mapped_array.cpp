@@ -30,7 +30,6 @@ void* MapBlock(std::size_t bytes) {
     if (mapping == MAP_FAILED) {
         return nullptr;
     }
-    AdviseHugePages(mapping, bytes);
     return mapping;
 }
 
@@ -60,11 +59,7 @@ void* ResizeArrayBlock(void* old_block, std::size_t old_bytes, std::size_t new_b
         return mapping;
     }
     void* mapping = RemapBlock(old_block, ArrayBlockBytes(old_bytes), mapping_bytes, used_bytes);
-    if (mapping == MAP_FAILED) {
-        return nullptr;
-    }
-    AdviseHugePages(mapping, mapping_bytes);
-    return mapping;
+    return mapping == MAP_FAILED ? nullptr : mapping;
 }
 
 void FreeArrayBlock(void* block, std::size_t bytes) noexcept {
@@ -78,19 +73,15 @@ void FreeArrayBlock(void* block, std::size_t bytes) noexcept {
     munmap(block, ArrayBlockBytes(bytes));
 }
 
-// Large blocks ask for huge pages. On a virtual machine whose hypervisor
-// keeps the guest's page tables itself (as the one this was measured on),
-// the first write to each 4 KiB page of a fresh block exits to the
-// hypervisor, even after the guest kernel has populated the page: the exit
-// is charged to the writing instruction and no page-fault count shows it. A
-// fetch of 10 million one-integer rows (152 MiB in the block and the row
-// array) spent a quarter to a third of its samples on the two stores that
-// first touch each page; with huge pages all our per-row code took about 6%,
-// and the zeroing of the 2 MiB pages falls in the populate call ahead of the
-// writes (see MakeBlockResident) rather than in a fault. Blocks below
-// kHugePageBlockBytes keep small pages: a huge page would mostly be unused
-// there. Advice the kernel refuses (no huge pages configured) changes
-// nothing.
+// Blocks keep small pages; they are not advised to take huge ones. Huge
+// pages come from the kernel's large free blocks, which a virtual machine
+// whose balloon reports free memory hands back to the host: every 2 MiB page
+// of a fresh block then had to be zeroed in memory the host gives anew, and
+// readying 160 MiB (10 million one-integer rows) took 0.9 to 3.7 s, against
+// 0.05 to 0.12 s in small pages. Where the kernel compacts memory for advised
+// ranges, the advice stalls the same call on a bare machine. Small pages cost
+// a fault each only where they are not readied ahead (MakeBlockResident),
+// and the writes after that showed no cost per page.
 // The thread sanitizer sees no mremap: the history of the range a block
 // moved from stays, and the range it moved to has none, so a block that
 // another thread's block once held reads as that thread's. Under it a
@@ -115,12 +106,6 @@ void* RemapBlock(void* mapping, std::size_t old_bytes, std::size_t new_bytes,
 #else
     return mremap(mapping, old_bytes, new_bytes, MREMAP_MAYMOVE);
 #endif
-}
-
-void AdviseHugePages(void* mapping, std::size_t bytes) noexcept {
-    if (mapping != nullptr && bytes >= kHugePageBlockBytes) {
-        madvise(mapping, bytes, MADV_HUGEPAGE);
-    }
 }
 
 void SetPopulateRefusedForTesting(bool refused) noexcept {

@@ -55,11 +55,6 @@ inline constexpr std::size_t kResidentStretchMinBytes = 1024 * 1024;
 inline constexpr std::size_t kResidentStretchMaxBytes = 32 * 1024 * 1024;
 // The stretch readied beyond what is used is at most used / this.
 inline constexpr std::size_t kResidentStretchDivisor = 16;
-// Asks the kernel to back a mapping of at least kHugePageBlockBytes with
-// huge pages (see the .cpp for why); nothing for a smaller one, nor where the
-// kernel has no such pages. Called again after a mapping grows.
-void AdviseHugePages(void* mapping, std::size_t bytes) noexcept;
-inline constexpr std::size_t kHugePageBlockBytes = 4 * 1024 * 1024;
 // A private anonymous mapping of `old_bytes` grown to `new_bytes`, moved
 // where it must be, its first `kept_bytes` kept; MAP_FAILED (the old mapping
 // untouched) when that fails.

@@ -198,10 +198,8 @@ private:
         Fixed,    // a bound value of a fixed size, taken as bound
         DateTime, // a bound timestamp, converted
         Text,     // bound UTF-16 of a variable-length column, taken as bound when whole
+        Utf8Text, // bound UTF-8 of a variable-length column (a narrow driver's, MariaDB's), converted when whole
         Binary,   // a bound byte string, taken as bound when whole
-        // Bound UTF-8 of a variable-length column (a narrow driver's, or
-        // MariaDB's): converted into m_value_texts when whole.
-        Utf8Text,
         // Bound UTF-16 of a PostgreSQL date-time: taken as bound when whole
         // (a timestamptz with the session's zone added in m_value_texts),
         // else, or where it may be one of the driver's stand-ins, the
@@ -291,6 +289,9 @@ private:
     sqlite_rows::KSteppedRows m_stepped;
     std::vector<double> m_stepped_reals;
     std::vector<std::u16string> m_stepped_texts;
+    // Per column, the UTF-16 of the current row's bound UTF-8 value
+    // (EValueRoad::Utf8Text), as long as the bound element.
+    std::vector<std::u16string> m_bound_utf16;
     DBMS_TYPE m_dbms_type;
     CString m_driver_list;
     int m_rows = 0;
@@ -313,9 +314,8 @@ private:
     bool m_driver_from_options = false;
     EOdbcDriverFamily m_family = EOdbcDriverFamily::Other;
     CString m_zone_suffix; // ReadPgZoneSuffix's, for the result's timestamptz columns
-    // Per column, the current row's text where TakeValue makes it (a
-    // timestamptz with that zone, UTF-8 converted); kept, so that a row
-    // costs no allocation.
+    // Per column, the current row's timestamptz text with that zone, as
+    // TakeValue hands it out (kept, so that a row costs no allocation).
     std::vector<std::u16string> m_value_texts;
     CString m_logged_connection_text;
     // Text is read as UTF-8 rather than UTF-16 (see TextCType).

@@ -785,11 +785,11 @@ bool CODBCDynamic::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
 // change is handed to the set where the driver put it, in the rowset: no copy
 // into the record and no switch on its type per value (the records of such
 // columns are then left as they were: the current-row getters serve the rows
-// of FetchRow, not those of a Fetch). A text is taken so
-// only as UTF-16 that is not trimmed (a variable-length column); UTF-8 of
-// such a column is converted straight from the rowset, and a fixed-length
-// text trimmed in the record. A text or byte string that did not fit its
-// element goes the record's way too, which reads it again.
+// of FetchRow, not those of a Fetch). A text is taken so only where it is not
+// trimmed (a variable-length column): UTF-16 as it is, a narrow driver's UTF-8
+// converted straight from the rowset; a fixed-length text is trimmed in the
+// record. A text or byte string that did not fit its element goes the
+// record's way too, which reads it again.
 CODBCDynamic::EValueRoad CODBCDynamic::ValueRoadOf(std::size_t column) const {
     if (column >= m_bound.size() || m_bound[column].element == 0) {
         return EValueRoad::Record;
@@ -852,24 +852,21 @@ const void* CODBCDynamic::TakeValue(std::size_t column, EValueRoad road, SDateTi
                 return element;
             }
             break;
+        case EValueRoad::Utf8Text:
+            // Room for the bytes and the driver's NUL; a byte gives at most
+            // one unit.
+            if (indicator >= 0 && indicator <= bound.element - 1) {
+                char16_t* text = m_bound_utf16[column].data();
+                count = static_cast<int>(Utf8ToUtf16(
+                    std::string_view(reinterpret_cast<const char*>(element), static_cast<std::size_t>(indicator)),
+                    text));
+                return text;
+            }
+            break;
         case EValueRoad::Binary:
             if (indicator >= 0 && indicator <= bound.element) {
                 count = static_cast<int>(indicator);
                 return element;
-            }
-            break;
-        case EValueRoad::Utf8Text:
-            // Room for the bytes and the driver's NUL; a UTF-8 byte makes at
-            // most one UTF-16 unit.
-            if (indicator >= 0 && indicator <= bound.element - 1) {
-                std::u16string& text = m_value_texts[column];
-                if (text.size() < static_cast<std::size_t>(bound.element)) {
-                    text.resize(static_cast<std::size_t>(bound.element));
-                }
-                count = static_cast<int>(Utf8ToUtf16(
-                    std::string_view(reinterpret_cast<const char*>(element), static_cast<std::size_t>(indicator)),
-                    text.data()));
-                return text.data();
             }
             break;
         case EValueRoad::PgDateTimeText: {
@@ -972,17 +969,48 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
     // records (date-times converted beside them).
     std::vector<SDBDataSet::SNewValue> values(column_count);
     std::vector<SDateTime> date_times(column_count);
-    std::vector<EValueRoad> roads;
+    // What the row loop does with each column, worked out at the first row
+    // (the binding is chosen there) for the whole result: its road, and for
+    // a value bound at a fixed size where its rowset lies, so that such a
+    // value costs a load and a test; whether SQLite is asked for its value.
+    struct SColumnTake {
+        EValueRoad road = EValueRoad::Record;
+        const std::byte* data = nullptr;
+        const SQLLEN* indicators = nullptr;
+        SQLLEN element = 0;
+        bool stepped = false;
+    };
+    std::vector<SColumnTake> takes;
     bool untyped =
         std::any_of(m_columns.begin(), m_columns.end(), [](const auto& record) { return record->typed_by_value; });
     bool limited = false;
-    while (AdvanceRow()) {
-        if (roads.empty()) {
-            // The binding is chosen at the first row; the road of each
-            // column follows from it once for the whole result.
-            roads.resize(column_count);
+    // Within a rowset the next row is the next index; AdvanceRow fetches the
+    // next rowset and sees a cancel (checked here too, so a cancel stops
+    // the loop at the next row as it did).
+    const auto next_row = [this] {
+        if (m_rowset_rows > 1 && m_rowset_index + 1 < m_rows_fetched && !m_cancelled.load(std::memory_order_relaxed)) {
+            ++m_rowset_index;
+            return true;
+        }
+        return AdvanceRow();
+    };
+    while (next_row()) {
+        if (takes.empty()) {
+            takes.resize(column_count);
+            m_bound_utf16.resize(column_count);
             for (std::size_t column = 0; column < column_count; ++column) {
-                roads[column] = ValueRoadOf(column);
+                SColumnTake& take = takes[column];
+                take.road = ValueRoadOf(column);
+                take.stepped = m_catch_stepped && m_stepped.Watches(m_columns[column]->number - 1);
+                if (take.road != EValueRoad::Record) {
+                    const SBoundColumn& bound = m_bound[column];
+                    take.data = bound.data.get();
+                    take.indicators = bound.indicators.get();
+                    take.element = bound.element;
+                }
+                if (take.road == EValueRoad::Utf8Text) {
+                    m_bound_utf16[column].resize(static_cast<std::size_t>(take.element));
+                }
             }
             m_value_texts.resize(column_count);
         }
@@ -990,11 +1018,18 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             ReadErrorRow();
             std::fill(values.begin(), values.end(), SDBDataSet::SNewValue{});
         } else {
+            const auto row = static_cast<SQLLEN>(m_rowset_index);
             const bool stepped = m_stepped.GetRowCount() > 0;
             for (std::size_t column = 0; column < column_count; ++column) {
                 SDBDataSet::SNewValue& value = values[column];
-                value.data = TakeValue(column, roads[column], date_times[column], value.count);
-                if (stepped) {
+                const SColumnTake& take = takes[column];
+                if (take.road == EValueRoad::Fixed) {
+                    value.data = take.indicators[row] == SQL_NULL_DATA ? nullptr : take.data + row * take.element;
+                    value.count = 0;
+                } else {
+                    value.data = TakeValue(column, take.road, date_times[column], value.count);
+                }
+                if (take.stepped && stepped) {
                     TakeSteppedValue(column, value.data, value.count);
                 }
                 if (narrow[column] != 0 && value.data != nullptr) {
@@ -1015,8 +1050,8 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             untyped = TypeColumnsByValues(m_columns, values, m_stepped, static_cast<int>(m_rowset_index), data_set);
         }
         ++m_rows;
-        data_set.AddRowValues(values.data());
-        if (data_set.GetRowCount() >= limit) {
+        // The row's index: one less than the rows the set holds.
+        if (data_set.AddRowValues(values.data()) + 1 >= limit) {
             limited = true;
             break;
         }

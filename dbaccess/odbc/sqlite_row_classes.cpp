@@ -17,14 +17,18 @@ constexpr int kSqliteOk = 0;
 using FnAutoExtension = int (*)(void (*)());
 using FnTrace = int (*)(void*, unsigned, int (*)(unsigned, void*, void*, void*), void*);
 using FnColumnCount = int (*)(void*);
-using FnColumnType = int (*)(void*, int);
 using FnColumnDouble = double (*)(void*, int);
+using FnColumnValue = void* (*)(void*, int);
+using FnValueType = int (*)(void*);
+using FnValueDouble = double (*)(void*);
 
 struct SLibrary {
     FnTrace trace = nullptr;
     FnColumnCount column_count = nullptr;
-    FnColumnType column_type = nullptr;
     FnColumnDouble column_double = nullptr;
+    FnColumnValue column_value = nullptr;
+    FnValueType value_type = nullptr;
+    FnValueDouble value_double = nullptr;
 };
 SLibrary g_library;
 
@@ -54,10 +58,13 @@ bool Register() {
     auto* auto_extension = reinterpret_cast<FnAutoExtension>(library.GetSymbol("sqlite3_auto_extension"));
     g_library.trace = reinterpret_cast<FnTrace>(library.GetSymbol("sqlite3_trace_v2"));
     g_library.column_count = reinterpret_cast<FnColumnCount>(library.GetSymbol("sqlite3_column_count"));
-    g_library.column_type = reinterpret_cast<FnColumnType>(library.GetSymbol("sqlite3_column_type"));
     g_library.column_double = reinterpret_cast<FnColumnDouble>(library.GetSymbol("sqlite3_column_double"));
+    g_library.column_value = reinterpret_cast<FnColumnValue>(library.GetSymbol("sqlite3_column_value"));
+    g_library.value_type = reinterpret_cast<FnValueType>(library.GetSymbol("sqlite3_value_type"));
+    g_library.value_double = reinterpret_cast<FnValueDouble>(library.GetSymbol("sqlite3_value_double"));
     if (auto_extension == nullptr || g_library.trace == nullptr || g_library.column_count == nullptr ||
-        g_library.column_type == nullptr || g_library.column_double == nullptr) {
+        g_library.column_double == nullptr || g_library.column_value == nullptr || g_library.value_type == nullptr ||
+        g_library.value_double == nullptr) {
         return false;
     }
     return auto_extension(reinterpret_cast<void (*)()>(&OnOpen)) == kSqliteOk;
@@ -88,16 +95,25 @@ bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
             m_watched.push_back({static_cast<int>(column), columns[column]});
         }
     }
+    m_asked_statement = nullptr;
     // A slot no row writes must read Unknown, whatever an earlier statement
     // left there.
     std::fill(m_classes.begin(), m_classes.end(), EStorageClass::Unknown);
     return !m_watched.empty();
 }
 
+bool KSteppedRows::Watches(int column) const {
+    return std::any_of(m_watched.begin(), m_watched.end(),
+                       [column](const SWatched& watched) { return watched.column == column; });
+}
+
 // Of a watched Class column only a REAL's double is read: asking SQLite for
 // the double of a text or a blob would convert it, and the driver reads the
-// value after the trace. A Double column is bound as a double, which the
-// driver converts to in any case. The columns not watched keep Unknown.
+// value after the trace. The class and the double are read from the value
+// itself, which takes no lock: the column's value is reached once, under
+// the one lock a question takes. A Double column is bound as a double, which
+// the driver converts to in any case: one question. The columns not watched
+// keep Unknown.
 void KSteppedRows::AddRow(void* statement) {
     if (m_rows > 0 && statement != m_statement) {
         return;
@@ -105,6 +121,19 @@ void KSteppedRows::AddRow(void* statement) {
     if (m_rows == 0) {
         m_statement = statement;
         m_columns = g_library.column_count(statement);
+        // The watched columns this statement has, kept while the same
+        // statement comes back fetch after fetch (a row a fetch where the
+        // driver takes no rowsets).
+        if (statement != m_asked_statement || m_columns != m_asked_columns) {
+            m_asked.clear();
+            for (const SWatched& watched : m_watched) {
+                if (watched.column < m_columns) {
+                    m_asked.push_back(watched);
+                }
+            }
+            m_asked_statement = statement;
+            m_asked_columns = m_columns;
+        }
     }
     const std::size_t start = Index(m_rows, 0);
     const std::size_t end = start + static_cast<std::size_t>(m_columns);
@@ -113,23 +142,23 @@ void KSteppedRows::AddRow(void* statement) {
         m_classes.resize(end, EStorageClass::Unknown);
         m_reals.resize(end);
     }
-    for (const SWatched& watched : m_watched) {
-        if (watched.column >= m_columns) {
-            continue;
-        }
-        const std::size_t slot = start + static_cast<std::size_t>(watched.column);
+    EStorageClass* const classes = m_classes.data() + start;
+    double* const reals = m_reals.data() + start;
+    for (const SWatched& watched : m_asked) {
+        const int column = watched.column;
         if (watched.watch == EWatch::Double) {
-            m_classes[slot] = EStorageClass::Float;
-            m_reals[slot] = g_library.column_double(statement, watched.column);
+            classes[column] = EStorageClass::Float;
+            reals[column] = g_library.column_double(statement, column);
             continue;
         }
-        const int type_code = g_library.column_type(statement, watched.column);
+        void* const value = g_library.column_value(statement, column);
+        const int type_code = g_library.value_type(value);
         const bool known =
             type_code >= static_cast<int>(EStorageClass::Integer) && type_code <= static_cast<int>(EStorageClass::Null);
         const EStorageClass storage_class = known ? static_cast<EStorageClass>(type_code) : EStorageClass::Unknown;
-        m_classes[slot] = storage_class;
+        classes[column] = storage_class;
         if (storage_class == EStorageClass::Float) {
-            m_reals[slot] = g_library.column_double(statement, watched.column);
+            reals[column] = g_library.value_double(value);
         }
     }
     ++m_rows;

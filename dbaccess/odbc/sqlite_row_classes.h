@@ -23,11 +23,12 @@ enum class EStorageClass {
     Null = 5,
 };
 
-// What is asked of SQLite for one column of each row stepped. Every question
-// takes the connection's lock, so a column is asked only what the fetch
-// uses: its values' storage classes where they type the column or may hold
-// a REAL the driver rounds, the double alone where the column is bound as a
-// double (the driver's reading of the row says whether it is a number).
+// What is asked of SQLite for one column of each row stepped. Reaching a
+// value takes the connection's lock (a second entry: the trace runs inside
+// the step, which holds it), so a column is asked only what the fetch uses:
+// its values' storage classes where they type the column or may hold a REAL
+// the driver rounds, the double alone where the column is bound as a double
+// (the driver's reading of the row says whether it is a number).
 enum class EWatch : unsigned char {
     None,
     Class,  // the storage class, and the double of a REAL
@@ -52,6 +53,8 @@ public:
     // The columns asked about (by column number from 0, SQLite's); the
     // others read Unknown. True when any column is watched.
     bool Watch(const std::vector<EWatch>& columns);
+    // Whether a column (by SQLite's number, from 0) is asked about.
+    bool Watches(int column) const;
     int GetRowCount() const {
         return m_rows;
     }
@@ -88,6 +91,11 @@ private:
     int m_columns = 0;
     void* m_statement = nullptr;
     std::vector<SWatched> m_watched;
+    // Of m_watched, the columns the statement caught has; worked out for
+    // m_asked_statement of m_asked_columns columns.
+    std::vector<SWatched> m_asked;
+    void* m_asked_statement = nullptr;
+    int m_asked_columns = 0;
     std::vector<EStorageClass> m_classes; // row by row, m_columns a row
     std::vector<double> m_reals;          // beside them; set where the class is Float
 };

@@ -21,7 +21,7 @@ namespace {
 
 // Enough to leave the heap and grow the mapping several times.
 constexpr std::size_t kFillBytes = 12 * 1024 * 1024;
-// A huge page, as large blocks ask for.
+// A huge page, as a kernel set to give them unasked backs a large block with.
 constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 
 // What a filled store shows: its data from `first` to `used`, the pages
@@ -143,8 +143,8 @@ TEST_F(ResidentPagesTest, StretchAheadIsReadiedInBulkAndStaysBounded) {
         const std::size_t resident_beyond = ResidentBytes(filled.used, filled.block_end);
         if (c.refused) {
             // Nothing is readied: the pages wait for their first write. A
-            // large block asks for huge pages, so that write may bring in
-            // the rest of its 2 MiB page, and no more.
+            // kernel that gives huge pages unasked may bring in the rest of
+            // a 2 MiB page with that write, and no more.
             EXPECT_LT(resident_beyond, kHugePageBytes);
         } else {
             // The whole next stretch, beyond the page being written.

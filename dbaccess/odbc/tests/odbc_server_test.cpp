@@ -710,6 +710,43 @@ TEST_F(OdbcSqlite, RealsKeepEveryDigitInTheColumnsThatHoldThem) {
     EXPECT_EQ(U8(data_set.GetValueText(0, 5)), "7");
 }
 
+// Queries run one after another on one connection, the columns that may
+// hold a REAL at other places in each: every REAL keeps its digits and every
+// NULL stays NULL, in each query's own columns.
+TEST_F(OdbcSqlite, EachQueryAsksAboutItsOwnColumns) {
+    Run("CREATE TABLE moving (u, r REAL, t TEXT)");
+    Run("INSERT INTO moving VALUES (0.1 + 0.2, 2.0 / 3, 'a'), (NULL, NULL, NULL)");
+    constexpr const char* kLongReal = "0.30000000000000004";
+    struct Case {
+        const char* name;
+        const char16_t* sql;
+        int real_column; // holds 2.0 / 3 as a double
+        int undeclared;  // holds 0.1 + 0.2 as text
+    };
+    const Case kCases[] = {
+        {"undeclared_first", u"SELECT u, t FROM moving ORDER BY rowid", -1, 0},
+        {"undeclared_second", u"SELECT t, u FROM moving ORDER BY rowid", -1, 1},
+        {"real_second", u"SELECT t, r FROM moving ORDER BY rowid", 1, -1},
+        {"both_swapped", u"SELECT r, u FROM moving ORDER BY rowid", 0, 1},
+        {"undeclared_first_again", u"SELECT u, r FROM moving ORDER BY rowid", 1, 0},
+        {"third_of_three", u"SELECT t, t, u FROM moving ORDER BY rowid", -1, 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(*m_command, c.sql, data_set)) << MessagesOf(*m_command);
+        ASSERT_EQ(data_set.GetRowCount(), 2);
+        if (c.real_column >= 0) {
+            EXPECT_EQ(data_set.GetDouble(0, c.real_column), 2.0 / 3);
+            EXPECT_TRUE(data_set.IsNull(1, c.real_column));
+        }
+        if (c.undeclared >= 0) {
+            EXPECT_EQ(U8(data_set.GetText(0, c.undeclared)), kLongReal);
+            EXPECT_TRUE(data_set.IsNull(1, c.undeclared));
+        }
+    }
+}
+
 // An integer column is held in 32 bits while its values fit, whatever it was
 // declared as, and in 64 from the first value that does not, every value
 // before it kept.

@@ -369,18 +369,28 @@ bool HasSqliteTextAffinity(std::u16string_view type_name) {
 }
 } // namespace
 
+// SQLite keeps a value in the class it came in unless the column's affinity
+// converts it: an integer column holds a text that reads as no number, or
+// a REAL with a fraction; a REAL column a text; a date-time or byte-string
+// column anything. Only a column of text affinity makes every number a text
+// (it may still hold a BLOB, which the driver writes as its X'..' literal).
 sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
     using sqlite_rows::EWatch;
     if (record.typed_by_value) {
         return EWatch::Class;
     }
     switch (record.kind) {
+    case DSV_INT:
+    case DSV_INT64:
     case DSV_DOUBLE:
-        return EWatch::Double;
+    case DSV_DATETIME:
+    case DSV_BINARY:
+        return EWatch::Class;
     case DSV_TEXT:
         // The driver calls an undeclared column of a table a VARCHAR of 255
         // as well, and it may hold any class.
-        if (HasSqliteTextAffinity(record.type_name.View()) && record.column_size != kSqliteUntypedSize) {
+        if (HasSqliteTextAffinity(record.type_name.View()) && record.column_size != kSqliteUntypedSize &&
+            (record.flags & kColumnHexText) == 0) {
             return EWatch::None;
         }
         return EWatch::Class;

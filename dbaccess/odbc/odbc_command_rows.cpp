@@ -16,6 +16,7 @@
 #include "dbaccess/server_date_text.h"
 #include "foundation/date_time.h"
 #include "foundation/string_functions.h"
+#include "platform/core/number_text.h"
 #include "platform/core/text_convert.h"
 
 namespace {
@@ -159,6 +160,69 @@ void WriteRealText(double value, std::u16string& out) {
     out.append(text.begin() + static_cast<std::ptrdiff_t>(exponent), text.end());
 }
 
+// Whether a column of the SQLite3 driver's result holds a value of the
+// storage class as SQLite holds it (`driver_null`: the driver read NULL). An
+// integer column holds INTEGERs, a double column REALs, a date-time column
+// the TEXTs the driver reads as date-times, a byte-string column (or one of
+// the driver's hexadecimal text) BLOBs, a text column TEXTs; a column of
+// numbers kept as text holds numbers and texts alike. A NULL, or a class not
+// caught, is held by every column.
+bool HoldsStorageClass(const SODBCBinding& record, sqlite_rows::EStorageClass storage_class, bool driver_null) {
+    using sqlite_rows::EStorageClass;
+    if (storage_class == EStorageClass::Unknown || storage_class == EStorageClass::Null || record.typed_by_value ||
+        (record.flags & kColumnNumericText) != 0) {
+        return true;
+    }
+    switch (record.kind) {
+    case DSV_INT:
+    case DSV_INT64:
+        return storage_class == EStorageClass::Integer;
+    case DSV_DOUBLE:
+        return storage_class == EStorageClass::Float;
+    case DSV_DATETIME:
+        return storage_class == EStorageClass::Text && !driver_null;
+    case DSV_BINARY:
+        return storage_class == EStorageClass::Blob;
+    case DSV_TEXT:
+        return storage_class == ((record.flags & kColumnHexText) != 0 ? EStorageClass::Blob : EStorageClass::Text);
+    default:
+        return true;
+    }
+}
+
+int HexNibble(char16_t ch) {
+    if (ch >= u'0' && ch <= u'9') {
+        return ch - u'0';
+    }
+    if (ch >= u'a' && ch <= u'f') {
+        return ch - u'a' + 10;
+    }
+    if (ch >= u'A' && ch <= u'F') {
+        return ch - u'A' + 10;
+    }
+    return -1;
+}
+
+// The bytes of a BLOB as the SQLite3 driver writes one as text: its X'..'
+// literal. False for any other text.
+bool ReadBlobLiteral(std::u16string_view text, std::vector<std::byte>& bytes) {
+    if (text.size() < 3 || (text[0] != u'X' && text[0] != u'x') || text[1] != u'\'' || text.back() != u'\'' ||
+        text.size() % 2 != 1) {
+        return false;
+    }
+    const std::u16string_view hex = text.substr(2, text.size() - 3);
+    bytes.resize(hex.size() / 2);
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const int high = HexNibble(hex[2 * index]);
+        const int low = HexNibble(hex[2 * index + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[index] = static_cast<std::byte>(high * 16 + low);
+    }
+    return true;
+}
+
 } // namespace
 
 bool CODBCDynamic::TakeValueMessage() {
@@ -243,6 +307,105 @@ bool CODBCDynamic::TakeSteppedValue(std::size_t column, const void*& data, int& 
     }
 }
 
+DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, int& count) {
+    using sqlite_rows::EStorageClass;
+    const SODBCBinding& record = *m_columns[column];
+    const int row = static_cast<int>(m_rowset_index);
+    const EStorageClass storage_class = m_stepped.ClassAt(row, record.number - 1);
+    if (HoldsStorageClass(record, storage_class, data == nullptr)) {
+        return DSV_NONE;
+    }
+    // A text column has the driver's text of the value already, which says
+    // all an INTEGER, a TEXT or a BLOB (its X'..' literal) holds; the driver
+    // reads a text or byte string only once a row. Any other column's value
+    // the driver converted, or could not: it is read again.
+    const bool text = record.kind == DSV_TEXT && data != nullptr;
+    const std::u16string_view driver_text =
+        text ? std::u16string_view(static_cast<const char16_t*>(data), static_cast<std::size_t>(count))
+             : std::u16string_view();
+    switch (storage_class) {
+    case EStorageClass::Integer: {
+        std::int64_t& integer = m_own_integers[column];
+        if (text) {
+            const auto parsed = ParseInt64(driver_text);
+            if (!parsed) {
+                return DSV_NONE;
+            }
+            integer = *parsed;
+        } else if (!ReadIntegerAgain(record, integer)) {
+            return DSV_NONE;
+        }
+        data = &integer;
+        count = 0;
+        return DSV_INT64;
+    }
+    case EStorageClass::Float:
+        if (!m_stepped.RealAt(row, record.number - 1, m_stepped_reals[column])) {
+            return DSV_NONE;
+        }
+        data = &m_stepped_reals[column];
+        count = 0;
+        return DSV_DOUBLE;
+    case EStorageClass::Text: {
+        if (text) {
+            return DSV_TEXT;
+        }
+        std::vector<std::byte>& bytes = m_own_bytes[column];
+        if (!ReadBytesAgain(record, bytes)) {
+            return DSV_NONE;
+        }
+        std::u16string& own_text = m_stepped_texts[column];
+        own_text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        data = own_text.c_str();
+        count = static_cast<int>(own_text.size());
+        return DSV_TEXT;
+    }
+    case EStorageClass::Blob: {
+        std::vector<std::byte>& bytes = m_own_bytes[column];
+        if (text ? !ReadBlobLiteral(driver_text, bytes) : !ReadBytesAgain(record, bytes)) {
+            return DSV_NONE;
+        }
+        // An empty byte string is a value all the same: any address.
+        data = bytes.empty() ? static_cast<const void*>(&m_own_integers[column]) : bytes.data();
+        count = static_cast<int>(bytes.size());
+        return DSV_BINARY;
+    }
+    default:
+        return DSV_NONE;
+    }
+}
+
+// The SQLite3 driver reads a value of the current row again in any form
+// asked for, a bound one too; SQLSetPos, which a row of a rowset would need
+// first, it refuses on a stepped statement. The fetch takes its rows one at
+// a time there.
+bool CODBCDynamic::PositionForReadAgain() {
+    return m_rowset_rows <= 1 ||
+           odbc::Succeeded(m_driver.SetPos(m_statement, static_cast<SQLSETPOSIROW>(m_rowset_index + 1)));
+}
+
+bool CODBCDynamic::ReadBytesAgain(const SODBCBinding& record, std::vector<std::byte>& bytes) {
+    if (!PositionForReadAgain()) {
+        return false;
+    }
+    const SQLLEN held = ReadLongValue(m_narrow_scratch, static_cast<SQLUSMALLINT>(record.number), SQL_C_BINARY, 0);
+    if (held == SQL_NULL_DATA) {
+        return false;
+    }
+    bytes.assign(m_narrow_scratch.Data(), m_narrow_scratch.Data() + held);
+    return true;
+}
+
+bool CODBCDynamic::ReadIntegerAgain(const SODBCBinding& record, std::int64_t& value) {
+    if (!PositionForReadAgain()) {
+        return false;
+    }
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = m_driver.GetData(m_statement, static_cast<SQLUSMALLINT>(record.number), SQL_C_SBIGINT, &value,
+                                          sizeof(value), &indicator);
+    return odbc::Succeeded(rc) && indicator != SQL_NULL_DATA;
+}
+
 void CODBCDynamic::ApplySteppedValues() {
     if (m_stepped.GetRowCount() == 0) {
         return;
@@ -311,6 +474,8 @@ bool CODBCDynamic::AdvanceRow() {
             m_stepped.Clear();
             m_stepped_reals.assign(m_columns.size(), 0.0);
             m_stepped_texts.resize(m_columns.size());
+            m_own_integers.assign(m_columns.size(), 0);
+            m_own_bytes.resize(m_columns.size());
         }
         if (m_catch_stepped) {
             sqlite_rows::BeginRows(m_stepped);
@@ -927,6 +1092,14 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
     std::vector<SDBDataSet::SNewValue> values(column_count);
     std::vector<SDateTime> date_times(column_count);
     std::vector<EValueRoad> roads;
+    // SQLite: the columns that turned variant, holding values of another
+    // class than their type's, and each one's value of the row (stored once
+    // the row is added) with its type.
+    std::vector<char> variant(column_count, 0);
+    std::vector<SDBDataSet::SNewValue> variant_values(column_count);
+    std::vector<DSV_TYPE> variant_types(column_count, DSV_NONE);
+    std::vector<char> variant_own(column_count, 0);
+    bool any_variant = false;
     bool untyped =
         std::any_of(m_columns.begin(), m_columns.end(), [](const auto& record) { return record->typed_by_value; });
     bool limited = false;
@@ -942,13 +1115,37 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         if (IsRowInError()) {
             ReadErrorRow();
             std::fill(values.begin(), values.end(), SDBDataSet::SNewValue{});
+            std::fill(variant_values.begin(), variant_values.end(), SDBDataSet::SNewValue{});
         } else {
             const bool stepped = m_stepped.GetRowCount() > 0;
             for (std::size_t column = 0; column < column_count; ++column) {
                 SDBDataSet::SNewValue& value = values[column];
                 value.data = TakeValue(column, roads[column], date_times[column], value.count);
+                DSV_TYPE own = DSV_NONE;
                 if (stepped) {
-                    TakeSteppedValue(column, value.data, value.count);
+                    own = TakeOwnClassValue(column, value.data, value.count);
+                    if (own == DSV_NONE) {
+                        TakeSteppedValue(column, value.data, value.count);
+                    }
+                }
+                if (own != DSV_NONE && variant[column] == 0) {
+                    // The values so far are kept in the type they have,
+                    // a 32-bit integer column first made the 64-bit one
+                    // its later values are read as.
+                    const int set_column = static_cast<int>(column);
+                    if (narrow[column] != 0) {
+                        data_set.WidenIntColumn(set_column);
+                        narrow[column] = 0;
+                    }
+                    variant[column] = data_set.MakeVariantColumn(set_column) ? 1 : 0;
+                    any_variant = any_variant || variant[column] != 0;
+                }
+                if (variant[column] != 0) {
+                    variant_own[column] = own != DSV_NONE ? 1 : 0;
+                    variant_types[column] = own != DSV_NONE ? own : m_columns[column]->kind;
+                    variant_values[column] = value;
+                    value.data = nullptr;
+                    continue;
                 }
                 if (narrow[column] != 0 && value.data != nullptr) {
                     std::int64_t wide = 0;
@@ -968,7 +1165,14 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             untyped = TypeColumnsByValues(m_columns, values, m_stepped, static_cast<int>(m_rowset_index), data_set);
         }
         ++m_rows;
-        data_set.AddRowValues(values.data());
+        const int row = data_set.AddRowValues(values.data());
+        for (std::size_t column = 0; any_variant && column < column_count; ++column) {
+            if (variant[column] != 0 && variant_values[column].data != nullptr) {
+                data_set.SetTypedValue(row, static_cast<int>(column), variant_types[column],
+                                       variant_values[column].data, variant_values[column].count,
+                                       /*held=*/variant_own[column] == 0);
+            }
+        }
         if (data_set.GetRowCount() >= limit) {
             limited = true;
             break;

@@ -472,7 +472,7 @@ bool SDBDataSet::SetTypedValue(int row, int column, DSV_TYPE type, const void* d
         }
         if (IsTextType(type)) {
             // An empty text is stored as its NUL alone.
-            return count > 0 ? SetTextN(row, column, static_cast<const char16_t*>(data), count + 1)
+            return count > 0 ? SetTextN(row, column, static_cast<const char16_t*>(data), count)
                              : SetTextN(row, column, u"", 1);
         }
         if (type == DSV_BINARY) {
@@ -483,6 +483,50 @@ bool SDBDataSet::SetTypedValue(int row, int column, DSV_TYPE type, const void* d
     CloseOpenValue();
     StoreSlot(row, column, AppendVariantValue(type, data, count, held));
     return true;
+}
+
+bool SDBDataSet::CopyVariantValue(int row, int column, const SDBDataSet& source, int source_row, int source_column) {
+    if (!IsCell(row, column) || !source.IsCell(source_row, source_column) ||
+        m_columns[column].value_type != DSV_VARIANT || source.m_columns[source_column].value_type != DSV_VARIANT) {
+        return false;
+    }
+    const int offset = source.ValueOffset(source_row, source_column);
+    if (offset == 0) {
+        return SetNull(row, column);
+    }
+    const std::int32_t mark = source.m_buffer.ReadAt<std::int32_t>(offset - 4);
+    const auto type = static_cast<DSV_TYPE>(mark & ~kOwnTypeMark);
+    const void* data = source.m_buffer.At(offset);
+    int count = 0;
+    if (IsTextType(type)) {
+        count = static_cast<int>(TextLength(source.TextAt(offset)));
+    } else if (type == DSV_BINARY) {
+        count = source.m_buffer.ReadAt<std::int32_t>(offset);
+        data = source.m_buffer.At(offset + 4);
+    }
+    // Copied out first: the source may share this set's block, which the
+    // append makes this set's own.
+    const int bytes = IsTextType(type) ? 2 * count : type == DSV_BINARY ? count : FixedValueBytes(type);
+    const auto* first = static_cast<const unsigned char*>(data);
+    const std::vector<unsigned char> value(first, first + bytes);
+    CloseOpenValue();
+    StoreSlot(row, column, AppendVariantValue(type, value.data(), count, /*held=*/(mark & kOwnTypeMark) == 0));
+    return true;
+}
+
+int SDBDataSet::AddColumnLike(const SDbColumn& descriptor, const char16_t* name) {
+    const bool variant = descriptor.value_type == DSV_VARIANT;
+    const int added = AddColumn(static_cast<DSV_TYPE>(variant ? descriptor.held_type : descriptor.value_type), name);
+    if (added < 0) {
+        return added;
+    }
+    if (variant) {
+        MakeVariantColumn(added);
+    }
+    AddColumnFlags(added, descriptor.flags);
+    SetColumnDecimals(added, descriptor.decimals);
+    SetColumnFormat(added, descriptor.format);
+    return added;
 }
 
 bool SDBDataSet::SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes) {
@@ -744,6 +788,26 @@ bool NormaliseDecimalText(const KFixedString<256>& text, KFixedString<256>& out)
     return pos > power && pos == view.size();
 }
 
+// Pairs of hexadecimal digits as bytes; false for anything else.
+bool ReadHexBytes(std::u16string_view hex, std::vector<unsigned char>& bytes) {
+    const auto nibble = [](char16_t ch) {
+        return ch >= u'0' && ch <= u'9'   ? ch - u'0'
+               : ch >= u'a' && ch <= u'f' ? ch - u'a' + 10
+               : ch >= u'A' && ch <= u'F' ? ch - u'A' + 10
+                                          : -1;
+    };
+    bytes.resize(hex.size() / 2);
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const int high = nibble(hex[2 * index]);
+        const int low = nibble(hex[2 * index + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[index] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return true;
+}
+
 } // namespace
 
 bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
@@ -825,14 +889,24 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
 
 // A value typed into a variant column takes the type it reads as, as a
 // database that keeps each value in its own class reads the literal the
-// value becomes: a text between apostrophes a text, whole digits an integer,
-// a number with a fraction or an exponent a double, a date-time a date-time
-// where the column held date-times; anything else is the text typed.
+// value becomes: a text between apostrophes a text, X'..' a byte string,
+// whole digits an integer, a number with a fraction or an exponent a
+// double, a date-time a date-time where the column held date-times;
+// anything else is the text typed.
 bool SDBDataSet::SetVariantFromText(int row, int column, const char16_t* text) {
     std::u16string_view view(text);
     if (view.size() >= 2 && view.front() == u'\'' && view.back() == u'\'') {
         view = view.substr(1, view.size() - 2);
         return SetTypedValue(row, column, DSV_TEXT, view.empty() ? u"" : view.data(), static_cast<int>(view.size()));
+    }
+    if (view.size() >= 3 && (view[0] == u'X' || view[0] == u'x') && view[1] == u'\'' && view.back() == u'\'' &&
+        view.size() % 2 == 1) {
+        std::vector<unsigned char> bytes;
+        if (ReadHexBytes(view.substr(2, view.size() - 3), bytes)) {
+            return SetTypedValue(row, column, DSV_BINARY,
+                                 bytes.empty() ? view.data() : static_cast<void*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
+        }
     }
     KFixedString<256> stripped;
     if (StripSeparators(text, stripped)) {

@@ -232,6 +232,14 @@ public:
     // null `data` makes the cell NULL. False, changing nothing, for a bad
     // cell, a type of no values or a plain column of another type.
     bool SetTypedValue(int row, int column, DSV_TYPE type, const void* data, int count, bool held = false);
+    // Copies a value of a variant column of `source` into a cell of a
+    // variant column, its type and whether it is of the held type kept.
+    // False, changing nothing, for a bad cell of either set or a column of
+    // either that is not variant.
+    bool CopyVariantValue(int row, int column, const SDBDataSet& source, int source_row, int source_column);
+    // Adds a column described as `descriptor` (its type, variant ones
+    // included, flags, decimals and format) with a name; as AddColumn.
+    int AddColumnLike(const SDbColumn& descriptor, const char16_t* name);
     // Room for `rows` more rows of about `bytes_per_row` bytes of values, so
     // that a fetch of a known size grows the storage once.
     void ReserveRows(int rows, int bytes_per_row);

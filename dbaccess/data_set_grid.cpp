@@ -73,6 +73,17 @@ const char16_t* SDBDataSet::GetCellText(int row, int column, SCellFormat& format
     if (col.value_type == DSV_TEXT_FIXED) {
         format.text_color = kUnconvertedTextColor;
     }
+    if (col.value_type == DSV_VARIANT) {
+        // Numbers right, texts and bytes left, whatever the held type's
+        // format says; its own values keep it.
+        SDbColumn scratch;
+        const SDbColumn& cell = ColumnOfValue(col, ValueOffset(row, column), scratch);
+        if (cell.value_type != col.held_type || (cell.flags != col.flags)) {
+            const bool number =
+                cell.value_type == DSV_INT || cell.value_type == DSV_INT64 || cell.value_type == DSV_DOUBLE;
+            format.SetHorzAlign(number ? kCellAlignRight : kCellAlignLeft);
+        }
+    }
     return GetValueText(row, column, kValueTextDisplay);
 }
 

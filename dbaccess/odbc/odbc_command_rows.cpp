@@ -165,12 +165,19 @@ void WriteRealText(double value, std::u16string& out) {
 // integer column holds INTEGERs, a double column REALs, a date-time column
 // the TEXTs the driver reads as date-times, a byte-string column (or one of
 // the driver's hexadecimal text) BLOBs, a text column TEXTs; a column of
-// numbers kept as text holds numbers and texts alike. A NULL, or a class not
-// caught, is held by every column.
+// numbers kept as text (or one still to be typed by its values) holds
+// numbers and texts alike, but no BLOB. A NULL, or a class not caught, is
+// held by every column.
 bool HoldsStorageClass(const SODBCBinding& record, sqlite_rows::EStorageClass storage_class, bool driver_null) {
     using sqlite_rows::EStorageClass;
-    if (storage_class == EStorageClass::Unknown || storage_class == EStorageClass::Null || record.typed_by_value ||
-        (record.flags & kColumnNumericText) != 0) {
+    if (storage_class == EStorageClass::Unknown || storage_class == EStorageClass::Null) {
+        return true;
+    }
+    const bool hex_text = record.kind == DSV_TEXT && (record.flags & kColumnHexText) != 0;
+    if (storage_class == EStorageClass::Blob) {
+        return record.kind == DSV_BINARY || hex_text;
+    }
+    if (record.typed_by_value || (record.flags & kColumnNumericText) != 0) {
         return true;
     }
     switch (record.kind) {
@@ -184,7 +191,7 @@ bool HoldsStorageClass(const SODBCBinding& record, sqlite_rows::EStorageClass st
     case DSV_BINARY:
         return storage_class == EStorageClass::Blob;
     case DSV_TEXT:
-        return storage_class == ((record.flags & kColumnHexText) != 0 ? EStorageClass::Blob : EStorageClass::Text);
+        return !hex_text && storage_class == EStorageClass::Text;
     default:
         return true;
     }
@@ -1139,6 +1146,9 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                     }
                     variant[column] = data_set.MakeVariantColumn(set_column) ? 1 : 0;
                     any_variant = any_variant || variant[column] != 0;
+                    // Typed now: every later value of another class than
+                    // the column's is held in its own.
+                    m_columns[column]->typed_by_value = false;
                 }
                 if (variant[column] != 0) {
                     variant_own[column] = own != DSV_NONE ? 1 : 0;

@@ -794,6 +794,18 @@ TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
         EXPECT_EQ(types, c.types);
         EXPECT_EQ(values, c.values);
     }
+
+    // An expression typed by its first value takes the others in their own.
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT 'a' AS v UNION ALL SELECT x'00ff' UNION ALL SELECT 3", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 3);
+    std::string values;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        CString literal;
+        data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+        values += (row > 0 ? "|" : "") + U8(literal.View());
+    }
+    EXPECT_EQ(values, "'a'|X'00FF'|3");
 }
 
 TEST_F(OdbcSqlite, BaseTables) {

@@ -295,6 +295,8 @@ private:
     // Per column, the value TakeOwnClassValue hands out.
     std::vector<std::int64_t> m_own_integers;
     std::vector<std::vector<std::byte>> m_own_bytes;
+    // Per column, what the fetch asks SQLite of its rows.
+    std::vector<sqlite_rows::EWatch> m_watches;
     DBMS_TYPE m_dbms_type;
     CString m_driver_list;
     int m_rows = 0;

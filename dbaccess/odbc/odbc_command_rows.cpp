@@ -210,6 +210,12 @@ int HexNibble(char16_t ch) {
     return -1;
 }
 
+bool IsBlobLiteral(std::u16string_view text) {
+    return text.size() >= 3 && (text[0] == u'X' || text[0] == u'x') && text[1] == u'\'' && text.back() == u'\'' &&
+           text.size() % 2 == 1 &&
+           std::all_of(text.begin() + 2, text.end() - 1, [](char16_t ch) { return HexNibble(ch) >= 0; });
+}
+
 // The bytes of a BLOB as the SQLite3 driver writes one as text: its X'..'
 // literal. False for any other text.
 bool ReadBlobLiteral(std::u16string_view text, std::vector<std::byte>& bytes) {
@@ -318,7 +324,25 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
     using sqlite_rows::EStorageClass;
     const SODBCBinding& record = *m_columns[column];
     const int row = static_cast<int>(m_rowset_index);
-    const EStorageClass storage_class = m_stepped.ClassAt(row, record.number - 1);
+    EStorageClass storage_class = m_stepped.ClassAt(row, record.number - 1);
+    double live_real = 0.0;
+    long long live_integer = 0;
+    bool live = false;
+    if (m_watches[column] == sqlite_rows::EWatch::Live || m_watches[column] == sqlite_rows::EWatch::Double) {
+        // The driver's own reading says which values to ask about: a NULL
+        // of a date-time or double column, a byte string's text that is no
+        // X'..' literal.
+        const bool reported =
+            record.kind == DSV_TEXT
+                ? data != nullptr && !IsBlobLiteral(std::u16string_view(static_cast<const char16_t*>(data),
+                                                                        static_cast<std::size_t>(count)))
+                : data == nullptr;
+        if (!reported) {
+            return DSV_NONE;
+        }
+        storage_class = m_stepped.LiveClassAt(row, record.number - 1, live_real, live_integer);
+        live = true;
+    }
     if (HoldsStorageClass(record, storage_class, data == nullptr)) {
         return DSV_NONE;
     }
@@ -333,7 +357,9 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
     switch (storage_class) {
     case EStorageClass::Integer: {
         std::int64_t& integer = m_own_integers[column];
-        if (text) {
+        if (live) {
+            integer = live_integer;
+        } else if (text) {
             const auto parsed = ParseInt64(driver_text);
             if (!parsed) {
                 return DSV_NONE;
@@ -347,7 +373,9 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
         return DSV_INT64;
     }
     case EStorageClass::Float:
-        if (!m_stepped.RealAt(row, record.number - 1, m_stepped_reals[column])) {
+        if (live) {
+            m_stepped_reals[column] = live_real;
+        } else if (!m_stepped.RealAt(row, record.number - 1, m_stepped_reals[column])) {
             return DSV_NONE;
         }
         data = &m_stepped_reals[column];
@@ -469,12 +497,15 @@ bool CODBCDynamic::AdvanceRow() {
         // holds; the driver keeps the one to itself and rounds the other.
         if (first) {
             m_catch_stepped = false;
+            m_watches.assign(m_columns.size(), sqlite_rows::EWatch::None);
             if (m_family == EOdbcDriverFamily::Sqlite3) {
                 std::vector<sqlite_rows::EWatch> watch;
-                for (const auto& record : m_columns) {
-                    const auto at = static_cast<std::size_t>(std::max(record->number - 1, 0));
+                for (std::size_t column = 0; column < m_columns.size(); ++column) {
+                    const SODBCBinding& record = *m_columns[column];
+                    const auto at = static_cast<std::size_t>(std::max(record.number - 1, 0));
                     watch.resize(std::max(watch.size(), at + 1), sqlite_rows::EWatch::None);
-                    watch[at] = SqliteWatchOf(*record);
+                    watch[at] = SqliteWatchOf(record);
+                    m_watches[column] = watch[at];
                 }
                 m_catch_stepped = m_stepped.Watch(watch);
             }

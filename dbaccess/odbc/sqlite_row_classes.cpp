@@ -19,12 +19,14 @@ using FnTrace = int (*)(void*, unsigned, int (*)(unsigned, void*, void*, void*),
 using FnColumnCount = int (*)(void*);
 using FnColumnType = int (*)(void*, int);
 using FnColumnDouble = double (*)(void*, int);
+using FnColumnInt64 = long long (*)(void*, int);
 
 struct SLibrary {
     FnTrace trace = nullptr;
     FnColumnCount column_count = nullptr;
     FnColumnType column_type = nullptr;
     FnColumnDouble column_double = nullptr;
+    FnColumnInt64 column_int64 = nullptr;
 };
 SLibrary g_library;
 
@@ -56,8 +58,9 @@ bool Register() {
     g_library.column_count = reinterpret_cast<FnColumnCount>(library.GetSymbol("sqlite3_column_count"));
     g_library.column_type = reinterpret_cast<FnColumnType>(library.GetSymbol("sqlite3_column_type"));
     g_library.column_double = reinterpret_cast<FnColumnDouble>(library.GetSymbol("sqlite3_column_double"));
+    g_library.column_int64 = reinterpret_cast<FnColumnInt64>(library.GetSymbol("sqlite3_column_int64"));
     if (auto_extension == nullptr || g_library.trace == nullptr || g_library.column_count == nullptr ||
-        g_library.column_type == nullptr || g_library.column_double == nullptr) {
+        g_library.column_type == nullptr || g_library.column_double == nullptr || g_library.column_int64 == nullptr) {
         return false;
     }
     return auto_extension(reinterpret_cast<void (*)()>(&OnOpen)) == kSqliteOk;
@@ -83,15 +86,36 @@ void EndRows() {
 
 bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
     m_watched.clear();
+    bool live = false;
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        if (columns[column] != EWatch::None) {
+        if (columns[column] == EWatch::Live) {
+            live = true;
+        } else if (columns[column] != EWatch::None) {
             m_watched.push_back({static_cast<int>(column), columns[column]});
         }
     }
     // A slot no row writes must read Unknown, whatever an earlier statement
     // left there.
     std::fill(m_classes.begin(), m_classes.end(), EStorageClass::Unknown);
-    return !m_watched.empty();
+    return live || !m_watched.empty();
+}
+
+EStorageClass KSteppedRows::LiveClassAt(int row, int column, double& real, long long& integer) const {
+    if (m_statement == nullptr || row != m_rows - 1 || column < 0 || column >= m_columns) {
+        return EStorageClass::Unknown;
+    }
+    const int type_code = g_library.column_type(m_statement, column);
+    if (type_code < static_cast<int>(EStorageClass::Integer) || type_code > static_cast<int>(EStorageClass::Null)) {
+        return EStorageClass::Unknown;
+    }
+    const auto storage_class = static_cast<EStorageClass>(type_code);
+    // Asked only of the class it is in: no conversion of the value.
+    if (storage_class == EStorageClass::Float) {
+        real = g_library.column_double(m_statement, column);
+    } else if (storage_class == EStorageClass::Integer) {
+        integer = g_library.column_int64(m_statement, column);
+    }
+    return storage_class;
 }
 
 // Of a watched Class column only a REAL's double is read: asking SQLite for

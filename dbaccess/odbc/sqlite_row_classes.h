@@ -76,7 +76,9 @@ public:
     // statement, which stays on that row until it is stepped again; Unknown
     // for any other row. With the double of a REAL, the integer of an
     // INTEGER. Only for a row fetched alone (the SQLite3 driver's rowsets
-    // step several rows).
+    // step several rows). A BLOB the driver has read as text answers TEXT
+    // by then (SQLite's class of a value converted is its last form): a
+    // column whose BLOBs matter is watched per row instead.
     EStorageClass LiveClassAt(int row, int column, double& real, long long& integer) const;
 
     // Called by the trace with each row stepped.

@@ -753,7 +753,7 @@ TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
     Run("INSERT INTO classes VALUES (1, '2024-02-29', '2024-02-29 10:00:00', 1, 5, 42, x'0102', 1.5, 'x'),"
         " (2, 'not a date', 1709164800, 'yes', 'abc', 1.5, 'text in blob', 'abc', 'y'),"
         " (3, 20240229, 0.1 + 0.2, 0, 2.5, x'00ff', 7, x'ff', 'z'),"
-        " (4, NULL, NULL, NULL, 9223372036854775807, NULL, NULL, 9223372036854775807, NULL)");
+        " (4, x'00ff', NULL, NULL, 9223372036854775807, NULL, NULL, 9223372036854775807, NULL)");
     SDBDataSet data_set;
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT d, ts, b, i, u, bl, r, t FROM classes ORDER BY id", data_set))
         << MessagesOf(*m_command);
@@ -767,7 +767,7 @@ TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
     };
     // Types by their numbers: 2 text, 4 64-bit integer, 5 double, 6 date-time, 7 bytes.
     const Case kCases[] = {
-        {"date", 0, DSV_VARIANT, "624-", "date|'not a date'|20240229|NULL"},
+        {"date", 0, DSV_VARIANT, "6247", "date|'not a date'|20240229|X'00FF'"},
         {"timestamp", 1, DSV_VARIANT, "645-", "date|1709164800|0.30000000000000004|NULL"},
         {"boolean", 2, DSV_VARIANT, "424-", "1|'yes'|0|NULL"},
         {"integer", 3, DSV_VARIANT, "4254", "5|'abc'|2.5|9223372036854775807"},

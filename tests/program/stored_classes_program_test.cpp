@@ -1,7 +1,8 @@
 // SQLite keeps each value in its own storage class, whatever its column was
 // declared as: in the running program such values are shown, copied,
-// written as INSERT statements and edited in that class. What SQLite holds
-// is read with the sqlite3 shell beside the program.
+// written as INSERT statements and into a workbook, and edited in that
+// class. What SQLite holds is read with the sqlite3 shell beside the
+// program.
 
 #include "tests/support/program_fixture.h"
 
@@ -13,11 +14,14 @@
 #include <filesystem>
 #include <string>
 
+#include "grid/export/xlsx_reader.h"
+#include "grid/file_dialog.h"
 #include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
 #include "tests/program/shell_command.h"
 #include "tests/support/utf_text.h"
 #include "windows/query_result_editing.h"
+#include "windows/result_view.h"
 
 namespace {
 
@@ -72,7 +76,8 @@ protected:
 // Each value of another class than its column's type, in the grid and on
 // the clipboard as SQLite holds it; the INSERT statements written for the
 // rows, run by the sqlite3 shell into a copy of the table, store every
-// value in the class and with the value it has.
+// value in the class and with the value it has; a workbook holds numbers
+// as numbers and texts as texts.
 TEST_F(StoredClasses, ValuesAreShownCopiedAndWrittenInTheClassSqliteHoldsThemIn) {
     Sqlite(kHeldTable);
     Sqlite("CREATE TABLE held_back AS SELECT * FROM held WHERE 0");
@@ -95,6 +100,34 @@ TEST_F(StoredClasses, ValuesAreShownCopiedAndWrittenInTheClassSqliteHoldsThemIn)
         << output << "\n"
         << inserts;
     EXPECT_EQ(Held("held_back"), Held("held")) << inserts;
+
+    // A workbook holds each number as a number and each text as a text.
+    const std::string workbook = m_sandbox.DocumentsDir() + "/held.xlsx";
+    Grid().setFocus(Qt::MouseFocusReason);
+    Pump();
+    CResultView::SetFileOpenerForTesting([](const CString&) {});
+    KFileDialog::SetExecHookForTesting([&workbook](KFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(workbook));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    const bool exported = RunCommand(ID_EXPORT_TO_EXCEL);
+    KFileDialog::SetExecHookForTesting(nullptr);
+    CResultView::SetFileOpenerForTesting(nullptr);
+    ASSERT_TRUE(exported);
+    SXlsxSheetValues sheet;
+    CString error;
+    ASSERT_TRUE(ReadWorksheetSelection(U16(workbook).c_str(), sheet, error)) << U8(error.View());
+    // Below the titles, row by row: d ts b i u bl.
+    std::string kinds;
+    for (int row = 2; row <= kHeldRows; ++row) {
+        for (int column = 1; column < kHeldColumns; ++column) {
+            const SXlsxCell& cell = sheet.At(row, column);
+            kinds += cell.kind == EXlsxCellKind::Number ? 'n' : cell.kind == EXlsxCellKind::Text ? 't' : '?';
+        }
+        kinds += ' ';
+    }
+    EXPECT_EQ(kinds, "tnttnt nnnntn ");
+    EXPECT_EQ(sheet.At(3, 2).number, 0.1 + 0.2);
 
     struct Case {
         const char* name;

@@ -400,8 +400,10 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
         }
         // The driver calls an undeclared column of a table a VARCHAR of 255
         // as well, and it may hold any class.
+        // A column of text affinity holds texts, and BLOBs the driver writes
+        // as X'..' literals: such a text alone is asked about.
         if (HasSqliteTextAffinity(record.type_name.View()) && record.column_size != kSqliteUntypedSize) {
-            return EWatch::None;
+            return (record.flags & kColumnNumericText) != 0 ? EWatch::None : EWatch::Live;
         }
         return EWatch::Class;
     default:

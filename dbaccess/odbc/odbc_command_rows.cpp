@@ -331,14 +331,30 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
     if (m_watches[column] == sqlite_rows::EWatch::Live || m_watches[column] == sqlite_rows::EWatch::Double) {
         // The driver's own reading says which values to ask about: a NULL
         // of a date-time or double column, a byte string's text that is no
-        // X'..' literal.
+        // X'..' literal, a text's that is one.
+        const bool hex_text = (record.flags & kColumnHexText) != 0;
+        const std::u16string_view read_text =
+            record.kind == DSV_TEXT && data != nullptr
+                ? std::u16string_view(static_cast<const char16_t*>(data), static_cast<std::size_t>(count))
+                : std::u16string_view();
         const bool reported =
-            record.kind == DSV_TEXT
-                ? data != nullptr && !IsBlobLiteral(std::u16string_view(static_cast<const char16_t*>(data),
-                                                                        static_cast<std::size_t>(count)))
-                : data == nullptr;
+            record.kind == DSV_TEXT ? data != nullptr && hex_text != IsBlobLiteral(read_text) : data == nullptr;
         if (!reported) {
             return DSV_NONE;
+        }
+        if (record.kind == DSV_TEXT && !hex_text) {
+            // The driver has read the value as text, which makes SQLite call
+            // it TEXT: a BLOB is told by SQLite's bytes being those the
+            // literal writes, where a text's are the literal's own.
+            std::vector<std::byte>& bytes = m_own_bytes[column];
+            std::vector<std::byte> written;
+            if (!m_stepped.LiveBytesAt(row, record.number - 1, bytes) || !ReadBlobLiteral(read_text, written) ||
+                written != bytes) {
+                return DSV_NONE;
+            }
+            data = bytes.empty() ? static_cast<const void*>(&m_own_integers[column]) : bytes.data();
+            count = static_cast<int>(bytes.size());
+            return DSV_BINARY;
         }
         storage_class = m_stepped.LiveClassAt(row, record.number - 1, live_real, live_integer);
         live = true;

@@ -20,6 +20,8 @@ using FnColumnCount = int (*)(void*);
 using FnColumnType = int (*)(void*, int);
 using FnColumnDouble = double (*)(void*, int);
 using FnColumnInt64 = long long (*)(void*, int);
+using FnColumnBlob = const void* (*)(void*, int);
+using FnColumnBytes = int (*)(void*, int);
 
 struct SLibrary {
     FnTrace trace = nullptr;
@@ -27,6 +29,8 @@ struct SLibrary {
     FnColumnType column_type = nullptr;
     FnColumnDouble column_double = nullptr;
     FnColumnInt64 column_int64 = nullptr;
+    FnColumnBlob column_blob = nullptr;
+    FnColumnBytes column_bytes = nullptr;
 };
 SLibrary g_library;
 
@@ -59,8 +63,11 @@ bool Register() {
     g_library.column_type = reinterpret_cast<FnColumnType>(library.GetSymbol("sqlite3_column_type"));
     g_library.column_double = reinterpret_cast<FnColumnDouble>(library.GetSymbol("sqlite3_column_double"));
     g_library.column_int64 = reinterpret_cast<FnColumnInt64>(library.GetSymbol("sqlite3_column_int64"));
+    g_library.column_blob = reinterpret_cast<FnColumnBlob>(library.GetSymbol("sqlite3_column_blob"));
+    g_library.column_bytes = reinterpret_cast<FnColumnBytes>(library.GetSymbol("sqlite3_column_bytes"));
     if (auto_extension == nullptr || g_library.trace == nullptr || g_library.column_count == nullptr ||
-        g_library.column_type == nullptr || g_library.column_double == nullptr || g_library.column_int64 == nullptr) {
+        g_library.column_type == nullptr || g_library.column_double == nullptr || g_library.column_int64 == nullptr ||
+        g_library.column_blob == nullptr || g_library.column_bytes == nullptr) {
         return false;
     }
     return auto_extension(reinterpret_cast<void (*)()>(&OnOpen)) == kSqliteOk;
@@ -116,6 +123,17 @@ EStorageClass KSteppedRows::LiveClassAt(int row, int column, double& real, long 
         integer = g_library.column_int64(m_statement, column);
     }
     return storage_class;
+}
+
+bool KSteppedRows::LiveBytesAt(int row, int column, std::vector<std::byte>& bytes) const {
+    if (m_statement == nullptr || row != m_rows - 1 || column < 0 || column >= m_columns) {
+        return false;
+    }
+    // The bytes first, then their count, as SQLite asks.
+    const auto* first = static_cast<const std::byte*>(g_library.column_blob(m_statement, column));
+    const int count = g_library.column_bytes(m_statement, column);
+    bytes.assign(first, first + (first != nullptr ? std::max(count, 0) : 0));
+    return true;
 }
 
 // Of a watched Class column only a REAL's double is read: asking SQLite for

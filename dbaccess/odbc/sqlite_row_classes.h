@@ -77,9 +77,11 @@ public:
     // for any other row. With the double of a REAL, the integer of an
     // INTEGER. Only for a row fetched alone (the SQLite3 driver's rowsets
     // step several rows). A BLOB the driver has read as text answers TEXT
-    // by then (SQLite's class of a value converted is its last form): a
-    // column whose BLOBs matter is watched per row instead.
+    // by then (SQLite's class of a value converted is its last form).
     EStorageClass LiveClassAt(int row, int column, double& real, long long& integer) const;
+    // The bytes SQLite holds for a value of the last row caught (a BLOB's,
+    // or a text's in UTF-8), as LiveClassAt; false for any other row.
+    bool LiveBytesAt(int row, int column, std::vector<std::byte>& bytes) const;
 
     // Called by the trace with each row stepped.
     void AddRow(void* statement);

@@ -752,8 +752,8 @@ TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
         " r REAL, t TEXT)");
     Run("INSERT INTO classes VALUES (1, '2024-02-29', '2024-02-29 10:00:00', 1, 5, 42, x'0102', 1.5, 'x'),"
         " (2, 'not a date', 1709164800, 'yes', 'abc', 1.5, 'text in blob', 'abc', 'y'),"
-        " (3, 20240229, 0.1 + 0.2, 0, 2.5, x'00ff', 7, x'ff', 'z'),"
-        " (4, x'00ff', NULL, NULL, 9223372036854775807, NULL, NULL, 9223372036854775807, NULL)");
+        " (3, 20240229, 0.1 + 0.2, 0, 2.5, x'00ff', 7, x'ff', x'41'),"
+        " (4, x'00ff', NULL, NULL, 9223372036854775807, NULL, NULL, 9223372036854775807, 'X''41''')");
     SDBDataSet data_set;
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT d, ts, b, i, u, bl, r, t FROM classes ORDER BY id", data_set))
         << MessagesOf(*m_command);
@@ -774,7 +774,7 @@ TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
         {"untyped", 4, DSV_VARIANT, "457-", "42|1.5|X'00FF'|NULL"},
         {"blob", 5, DSV_VARIANT, "224-", "X'0102'|'text in blob'|7|NULL"},
         {"real", 6, DSV_VARIANT, "5275", "1.5|'abc'|X'FF'|9223372036854776000"},
-        {"text", 7, DSV_TEXT, "222-", "'x'|'y'|'z'|NULL"},
+        {"text_a_blob_and_its_literal", 7, DSV_VARIANT, "2272", "'x'|'y'|X'41'|'X''41'''"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/non_finite_text.h"
@@ -26,6 +27,31 @@ constexpr int kShownBinaryBytes = 64;
 bool IsTextType(std::int32_t type) {
     return type == DSV_TEXT || type == DSV_TEXT_FIXED;
 }
+
+// Bytes of a fixed-size value of a type; 0 for texts, byte strings and
+// types of no values.
+int FixedValueBytes(std::int32_t type) {
+    switch (type) {
+    case DSV_INT:
+        return sizeof(std::int32_t);
+    case DSV_INT64:
+    case DSV_DOUBLE:
+        return sizeof(std::int64_t);
+    case DSV_DATETIME:
+        return sizeof(SDateTime);
+    default:
+        return 0;
+    }
+}
+
+bool IsValueType(std::int32_t type) {
+    return type >= DSV_TEXT_FIXED && type <= DSV_BINARY;
+}
+
+// The flags a value of another type than its variant column held keeps:
+// none that say how values of the held type are written or read.
+constexpr std::int32_t kFlagsOfEveryValue =
+    kColumnVarText | kColumnImportMatched | kColumnAutoIncrement | kColumnGenerated;
 
 [[noreturn]] void ThrowOutOfMemory() {
     throw KException(CString(LangText(u"OutOfMemory")));
@@ -368,8 +394,156 @@ bool SDBDataSet::WidenIntColumn(int column) {
     return true;
 }
 
+bool SDBDataSet::MakeVariantColumn(int column) {
+    if (column < 0 || column >= m_columns.GetCount() || !IsValueType(m_columns[column].value_type)) {
+        return false;
+    }
+    CloseOpenValue();
+    const auto held = static_cast<DSV_TYPE>(m_columns[column].value_type);
+    for (int row = 0; row < m_rows.GetCount(); ++row) {
+        const int offset = ValueOffset(row, column);
+        if (offset == 0) {
+            continue;
+        }
+        int count = 0;
+        int data = offset;
+        if (IsTextType(held)) {
+            count = static_cast<int>(TextLength(TextAt(offset)));
+        } else if (held == DSV_BINARY) {
+            count = m_buffer.ReadAt<std::int32_t>(offset);
+            data = offset + 4;
+        }
+        // Copied out first: the append may move the block.
+        const int bytes = IsTextType(held) ? 2 * count : held == DSV_BINARY ? count : FixedValueBytes(held);
+        std::vector<unsigned char> value(m_buffer.At(data), m_buffer.At(data) + bytes);
+        StoreSlot(row, column, AppendVariantValue(held, value.data(), count, /*held=*/true));
+    }
+    m_columns[column].held_type = held;
+    m_columns[column].value_type = DSV_VARIANT;
+    return true;
+}
+
+// Laid out at a multiple of four, so that the type is aligned and a text
+// starts at an even offset.
+int SDBDataSet::AppendVariantValue(DSV_TYPE type, const void* data, int count, bool held) {
+    int bytes = FixedValueBytes(type);
+    if (IsTextType(type)) {
+        bytes = 2 * (std::max(count, 0) + 1);
+    } else if (type == DSV_BINARY) {
+        bytes = 4 + std::max(count, 0);
+    }
+    const int pad = (4 - (m_buffer.GetUsed() & 3)) & 3;
+    int start = 0;
+    unsigned char* out = m_buffer.AppendRoom(pad + 4 + bytes, &start);
+    std::memset(out, 0, static_cast<std::size_t>(pad));
+    out += pad;
+    const std::int32_t tag = held ? type : (type | kOwnTypeMark);
+    std::memcpy(out, &tag, sizeof(tag));
+    out += sizeof(tag);
+    if (IsTextType(type)) {
+        const std::size_t text_bytes = 2 * static_cast<std::size_t>(std::max(count, 0));
+        if (text_bytes > 0) {
+            std::memcpy(out, data, text_bytes);
+        }
+        out[text_bytes] = 0;
+        out[text_bytes + 1] = 0;
+    } else if (type == DSV_BINARY) {
+        const std::int32_t byte_count = std::max(count, 0);
+        std::memcpy(out, &byte_count, sizeof(byte_count));
+        if (byte_count > 0) {
+            std::memcpy(out + sizeof(byte_count), data, static_cast<std::size_t>(byte_count));
+        }
+    } else {
+        std::memcpy(out, data, static_cast<std::size_t>(bytes));
+    }
+    return start + pad + 4;
+}
+
+bool SDBDataSet::SetTypedValue(int row, int column, DSV_TYPE type, const void* data, int count, bool held) {
+    if (!IsCell(row, column) || !IsValueType(type)) {
+        return false;
+    }
+    if (data == nullptr) {
+        return SetNull(row, column);
+    }
+    if (m_columns[column].value_type != DSV_VARIANT) {
+        if (m_columns[column].value_type != type) {
+            return false;
+        }
+        if (IsTextType(type)) {
+            // An empty text is stored as its NUL alone.
+            return count > 0 ? SetTextN(row, column, static_cast<const char16_t*>(data), count)
+                             : SetTextN(row, column, u"", 1);
+        }
+        if (type == DSV_BINARY) {
+            return InitBinary(row, column) && AppendBinary(row, column, data, count);
+        }
+        return SetFixed(row, column, type, data, FixedValueBytes(type));
+    }
+    CloseOpenValue();
+    StoreSlot(row, column, AppendVariantValue(type, data, count, held));
+    return true;
+}
+
+bool SDBDataSet::CopyVariantValue(int row, int column, const SDBDataSet& source, int source_row, int source_column) {
+    if (!IsCell(row, column) || !source.IsCell(source_row, source_column) ||
+        m_columns[column].value_type != DSV_VARIANT || source.m_columns[source_column].value_type != DSV_VARIANT) {
+        return false;
+    }
+    const int offset = source.ValueOffset(source_row, source_column);
+    if (offset == 0) {
+        return SetNull(row, column);
+    }
+    const std::int32_t mark = source.m_buffer.ReadAt<std::int32_t>(offset - 4);
+    const auto type = static_cast<DSV_TYPE>(mark & ~kOwnTypeMark);
+    const void* data = source.m_buffer.At(offset);
+    int count = 0;
+    if (IsTextType(type)) {
+        count = static_cast<int>(TextLength(source.TextAt(offset)));
+    } else if (type == DSV_BINARY) {
+        count = source.m_buffer.ReadAt<std::int32_t>(offset);
+        data = source.m_buffer.At(offset + 4);
+    }
+    // Copied out first: the source may share this set's block, which the
+    // append makes this set's own.
+    const int bytes = IsTextType(type) ? 2 * count : type == DSV_BINARY ? count : FixedValueBytes(type);
+    const auto* first = static_cast<const unsigned char*>(data);
+    const std::vector<unsigned char> value(first, first + bytes);
+    CloseOpenValue();
+    StoreSlot(row, column, AppendVariantValue(type, value.data(), count, /*held=*/(mark & kOwnTypeMark) == 0));
+    return true;
+}
+
+int SDBDataSet::AddColumnLike(const SDbColumn& descriptor, const char16_t* name) {
+    const bool variant = descriptor.value_type == DSV_VARIANT;
+    const int added = AddColumn(static_cast<DSV_TYPE>(variant ? descriptor.held_type : descriptor.value_type), name);
+    if (added < 0) {
+        return added;
+    }
+    if (variant) {
+        MakeVariantColumn(added);
+    }
+    AddColumnFlags(added, descriptor.flags);
+    SetColumnDecimals(added, descriptor.decimals);
+    SetColumnFormat(added, descriptor.format);
+    return added;
+}
+
 bool SDBDataSet::SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes) {
-    if (!IsCell(row, column) || m_columns[column].value_type != type) {
+    if (!IsCell(row, column)) {
+        return false;
+    }
+    if (m_columns[column].value_type == DSV_VARIANT) {
+        // In place over a value of the same type, else a new one.
+        const int old_offset = ValueOffset(row, column);
+        if (old_offset != 0 && TypeAt(m_columns[column], old_offset) == type) {
+            CloseOpenValue();
+            m_buffer.WriteAt(value, bytes, old_offset);
+            return true;
+        }
+        return SetTypedValue(row, column, type, value, 0, /*held=*/type == m_columns[column].held_type);
+    }
+    if (m_columns[column].value_type != type) {
         return false;
     }
     CloseOpenValue();
@@ -410,12 +584,23 @@ bool SDBDataSet::SetText(int row, int column, const char16_t* text) {
 }
 
 bool SDBDataSet::SetTextN(int row, int column, const char16_t* text, int count) {
-    if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type)) {
+    const bool variant = IsCell(row, column) && m_columns[column].value_type == DSV_VARIANT;
+    if (!IsCell(row, column) || (!IsTextType(m_columns[column].value_type) && !variant)) {
         return false;
     }
     CloseOpenValue();
     if (count == 0 || !text) {
         StoreSlot(row, column, 0);
+        return true;
+    }
+    if (variant) {
+        int units = count;
+        if (count < 0) {
+            units = static_cast<int>(std::min<std::size_t>(TextLength(text), SDynBuffer::kMaxDataBytes / 2));
+        } else {
+            units = static_cast<int>(std::find(text, text + count, u'\0') - text);
+        }
+        StoreSlot(row, column, AppendVariantValue(DSV_TEXT, text, units, /*held=*/false));
         return true;
     }
     // Units to store before the terminator.
@@ -603,6 +788,26 @@ bool NormaliseDecimalText(const KFixedString<256>& text, KFixedString<256>& out)
     return pos > power && pos == view.size();
 }
 
+// Pairs of hexadecimal digits as bytes; false for anything else.
+bool ReadHexBytes(std::u16string_view hex, std::vector<unsigned char>& bytes) {
+    const auto nibble = [](char16_t ch) {
+        return ch >= u'0' && ch <= u'9'   ? ch - u'0'
+               : ch >= u'a' && ch <= u'f' ? ch - u'a' + 10
+               : ch >= u'A' && ch <= u'F' ? ch - u'A' + 10
+                                          : -1;
+    };
+    bytes.resize(hex.size() / 2);
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const int high = nibble(hex[2 * index]);
+        const int low = nibble(hex[2 * index + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[index] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return true;
+}
+
 } // namespace
 
 bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
@@ -613,6 +818,9 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
         return SetNull(row, column);
     }
     const SDbColumn& col = m_columns[column];
+    if (col.value_type == DSV_VARIANT) {
+        return SetVariantFromText(row, column, text);
+    }
     const bool is_unsigned = (col.flags & kColumnUnsigned) != 0;
     KFixedString<256> stripped;
     switch (col.value_type) {
@@ -679,6 +887,45 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     }
 }
 
+// A value typed into a variant column takes the type it reads as, as a
+// database that keeps each value in its own class reads the literal the
+// value becomes: a text between apostrophes a text, X'..' a byte string,
+// whole digits an integer, a number with a fraction or an exponent a
+// double, a date-time a date-time where the column held date-times;
+// anything else is the text typed.
+bool SDBDataSet::SetVariantFromText(int row, int column, const char16_t* text) {
+    std::u16string_view view(text);
+    if (view.size() >= 2 && view.front() == u'\'' && view.back() == u'\'') {
+        view = view.substr(1, view.size() - 2);
+        return SetTypedValue(row, column, DSV_TEXT, view.empty() ? u"" : view.data(), static_cast<int>(view.size()));
+    }
+    if (view.size() >= 3 && (view[0] == u'X' || view[0] == u'x') && view[1] == u'\'' && view.back() == u'\'' &&
+        view.size() % 2 == 1) {
+        std::vector<unsigned char> bytes;
+        if (ReadHexBytes(view.substr(2, view.size() - 3), bytes)) {
+            return SetTypedValue(row, column, DSV_BINARY,
+                                 bytes.empty() ? view.data() : static_cast<void*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
+        }
+    }
+    KFixedString<256> stripped;
+    if (StripSeparators(text, stripped)) {
+        if (const auto integer = ParseInt64(stripped.View())) {
+            const std::int64_t value = *integer;
+            return SetTypedValue(row, column, DSV_INT64, &value, 0);
+        }
+    }
+    double number = 0.0;
+    if (ParseNumberText(text, number)) {
+        return SetTypedValue(row, column, DSV_DOUBLE, &number, 0);
+    }
+    SDateTime date_time;
+    if (m_columns[column].held_type == DSV_DATETIME && date_time.Parse(text)) {
+        return SetTypedValue(row, column, DSV_DATETIME, &date_time, 0);
+    }
+    return SetTypedValue(row, column, DSV_TEXT, view.data(), static_cast<int>(view.size()));
+}
+
 // A date-time typed into a column kept as the server's text: the server's
 // own forms (ISO order, a time past a day, an era, an infinity) are kept as
 // typed, for the server to judge; a date in the user's form is written in
@@ -710,6 +957,45 @@ DSV_TYPE SDBDataSet::GetColumnType(int column) const {
         return DSV_NONE;
     }
     return static_cast<DSV_TYPE>(m_columns[column].value_type);
+}
+
+DSV_TYPE SDBDataSet::GetCellType(int row, int column) const {
+    if (!IsCell(row, column)) {
+        return DSV_NONE;
+    }
+    const SDbColumn& col = m_columns[column];
+    if (col.value_type != DSV_VARIANT) {
+        return static_cast<DSV_TYPE>(col.value_type);
+    }
+    const int offset = ValueOffset(row, column);
+    return static_cast<DSV_TYPE>(offset == 0 ? col.held_type : TypeAt(col, offset));
+}
+
+const SDbColumn* SDBDataSet::GetCellColumn(int row, int column, SDbColumn& scratch) const {
+    if (!IsCell(row, column)) {
+        return nullptr;
+    }
+    return &ColumnOfValue(m_columns[column], ValueOffset(row, column), scratch);
+}
+
+const SDbColumn& SDBDataSet::ColumnOfValue(const SDbColumn& col, int offset, SDbColumn& scratch) const {
+    if (col.value_type != DSV_VARIANT) {
+        return col;
+    }
+    scratch = col;
+    const std::int32_t mark = offset == 0 ? col.held_type : m_buffer.ReadAt<std::int32_t>(offset - 4);
+    const std::int32_t type = mark & ~kOwnTypeMark;
+    scratch.value_type = type;
+    if (mark != col.held_type) {
+        scratch.flags = col.flags & kFlagsOfEveryValue;
+        if (IsTextType(type)) {
+            scratch.flags |= kColumnVarText;
+        } else if (type == DSV_BINARY) {
+            scratch.flags |= kColumnBinaryXLiteral;
+        }
+        scratch.decimals = kDecimalsDefault;
+    }
+    return scratch;
 }
 
 const char16_t* SDBDataSet::GetColumnName(int column) const {
@@ -779,10 +1065,11 @@ std::int32_t SDBDataSet::GetInt(int row, int column) const {
         throw DBException();
     }
     const int offset = ValueOffset(row, column);
-    if (m_columns[column].value_type == DSV_INT) {
+    const std::int32_t type = TypeAt(m_columns[column], offset);
+    if (type == DSV_INT) {
         return m_buffer.ReadAt<std::int32_t>(offset);
     }
-    if (m_columns[column].value_type == DSV_INT64) {
+    if (type == DSV_INT64) {
         const std::int64_t value = m_buffer.ReadAt<std::int64_t>(offset);
         if (std::in_range<std::int32_t>(value)) {
             return static_cast<std::int32_t>(value);
@@ -792,28 +1079,31 @@ std::int32_t SDBDataSet::GetInt(int row, int column) const {
 }
 
 std::int64_t SDBDataSet::GetInt64(int row, int column) const {
-    if (!IsCell(row, column) || m_columns[column].value_type != DSV_INT64 || ValueOffset(row, column) == 0) {
+    if (!IsCell(row, column) || ValueOffset(row, column) == 0 ||
+        TypeAt(m_columns[column], ValueOffset(row, column)) != DSV_INT64) {
         throw DBException();
     }
     return m_buffer.ReadAt<std::int64_t>(ValueOffset(row, column));
 }
 
 double SDBDataSet::GetDouble(int row, int column) const {
-    if (!IsCell(row, column) || m_columns[column].value_type != DSV_DOUBLE || ValueOffset(row, column) == 0) {
+    if (!IsCell(row, column) || ValueOffset(row, column) == 0 ||
+        TypeAt(m_columns[column], ValueOffset(row, column)) != DSV_DOUBLE) {
         throw DBException();
     }
     return m_buffer.ReadAt<double>(ValueOffset(row, column));
 }
 
 SDateTime SDBDataSet::GetDateTime(int row, int column) const {
-    if (!IsCell(row, column) || m_columns[column].value_type != DSV_DATETIME || ValueOffset(row, column) == 0) {
+    if (!IsCell(row, column) || ValueOffset(row, column) == 0 ||
+        TypeAt(m_columns[column], ValueOffset(row, column)) != DSV_DATETIME) {
         throw DBException();
     }
     return m_buffer.ReadAt<SDateTime>(ValueOffset(row, column));
 }
 
 const char16_t* SDBDataSet::GetText(int row, int column) const {
-    if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type)) {
+    if (!IsCell(row, column) || !IsTextType(GetCellType(row, column))) {
         throw DBException();
     }
     const int offset = ValueOffset(row, column);
@@ -821,7 +1111,7 @@ const char16_t* SDBDataSet::GetText(int row, int column) const {
 }
 
 const BYTE* SDBDataSet::GetBinary(int row, int column, int& count) const {
-    if (!IsCell(row, column) || m_columns[column].value_type != DSV_BINARY) {
+    if (!IsCell(row, column) || GetCellType(row, column) != DSV_BINARY) {
         throw DBException();
     }
     count = 0;
@@ -838,10 +1128,11 @@ std::int32_t SDBDataSet::GetIntOrZero(int row, int column) const {
         return 0;
     }
     const int offset = ValueOffset(row, column);
-    if (m_columns[column].value_type == DSV_INT) {
+    const std::int32_t type = TypeAt(m_columns[column], offset);
+    if (type == DSV_INT) {
         return m_buffer.ReadAt<std::int32_t>(offset);
     }
-    if (m_columns[column].value_type == DSV_INT64) {
+    if (type == DSV_INT64) {
         const std::int64_t value = m_buffer.ReadAt<std::int64_t>(offset);
         return std::in_range<std::int32_t>(value) ? static_cast<std::int32_t>(value) : 0;
     }
@@ -876,7 +1167,8 @@ const char16_t* SDBDataSet::GetValueText(int row, int column, unsigned flags) {
     if (offset == 0) {
         return u"";
     }
-    const SDbColumn& col = m_columns[column];
+    SDbColumn scratch;
+    const SDbColumn& col = ColumnOfValue(m_columns[column], offset, scratch);
     const bool is_unsigned = (col.flags & kColumnUnsigned) != 0;
     switch (col.value_type) {
     case DSV_TEXT_FIXED:

@@ -15,6 +15,10 @@
 //   5 double         8 bytes (-0 kept: sorts and filters take it as 0)
 //   6 date-time      SDateTime, 8 bytes, low word first
 //   7 byte string    int32 byte count, then the bytes
+//   8 variant        the value's own type (int32, with kOwnTypeMark unless
+//                    it is a value of the type the column held) in the 4
+//                    bytes before the value, which is stored as its type is;
+//                    the cell's offset is that of the value, after its type
 //
 // The row array lists, in display order, each row's record offset and its
 // mark (the display height: -1 the grid's default, 0 hidden by a filter). The
@@ -118,8 +122,12 @@ enum class EFilterMode : int {
 
 // One column's descriptor.
 struct SDbColumn {
-    SCellFormat format;                       // display format
-    std::int32_t value_type = DSV_NONE;       // DSV_TYPE
+    SCellFormat format;                 // display format
+    std::int32_t value_type = DSV_NONE; // DSV_TYPE
+    // A DSV_VARIANT column: the type it held before it turned variant. Its
+    // values of that type keep the column's flags, decimals and format; the
+    // others are read as a column of their own type would be.
+    std::int32_t held_type = DSV_NONE;
     std::int32_t name_offset = -1;            // column name in the block; -1 none
     std::int32_t type_name_offset = -1;       // type name (the grid's sub-header); -1 none
     std::int32_t base_table_offset = -1;      // the table the server says the value came from; -1 unknown
@@ -210,6 +218,28 @@ public:
     // eight new bytes at the end of the storage (the old four stay unused).
     // False, nothing changed, for a column of another type.
     bool WidenIntColumn(int column);
+    // Makes the column a DSV_VARIANT one, its values so far kept as values
+    // of the type it held (each moves to new bytes at the end of the
+    // storage, its type before it; the old bytes stay unused), so that values
+    // of other types can join them: a fetch turns a column variant at the
+    // first value of another type than its own. False, nothing changed, for
+    // a bad column, a variant one, or a type of no values (DSV_NONE).
+    bool MakeVariantColumn(int column);
+    // Stores a value of the given type in a cell: in a variant column as a
+    // value of its own type (`held`: as one of the type the column held,
+    // read as those are), in any other through the setter of that type
+    // (the column must be of it). `data` and `count` as SNewValue has them;
+    // null `data` makes the cell NULL. False, changing nothing, for a bad
+    // cell, a type of no values or a plain column of another type.
+    bool SetTypedValue(int row, int column, DSV_TYPE type, const void* data, int count, bool held = false);
+    // Copies a value of a variant column of `source` into a cell of a
+    // variant column, its type and whether it is of the held type kept.
+    // False, changing nothing, for a bad cell of either set or a column of
+    // either that is not variant.
+    bool CopyVariantValue(int row, int column, const SDBDataSet& source, int source_row, int source_column);
+    // Adds a column described as `descriptor` (its type, variant ones
+    // included, flags, decimals and format) with a name; as AddColumn.
+    int AddColumnLike(const SDbColumn& descriptor, const char16_t* name);
     // Room for `rows` more rows of about `bytes_per_row` bytes of values, so
     // that a fetch of a known size grows the storage once.
     void ReserveRows(int rows, int bytes_per_row);
@@ -253,7 +283,8 @@ public:
     // through a double) and a value outside the column's range is refused;
     // doubles accept the program's separators, and the infinities and NaN
     // as FormatDoubleText writes them; numbers kept as text an exponent;
-    // dates go through SDateTime::Parse. False, leaving the cell as it was, for a text that is
+    // dates go through SDateTime::Parse. In a variant column the text takes
+    // the type it reads as (SetVariantFromText). False, leaving the cell as it was, for a text that is
     // not wholly a value of the type, for a bad cell, and for byte strings.
     bool SetCellFromText(int row, int column, const char16_t* text);
 
@@ -267,6 +298,17 @@ public:
     }
     // DSV_NONE for a bad index.
     DSV_TYPE GetColumnType(int column) const;
+    // The type of one cell's value: its own in a variant column (the type the
+    // column held for a NULL there), the column's in any other. A reader that
+    // reads values of a column that may be variant asks this of each cell.
+    // DSV_NONE for a bad cell.
+    DSV_TYPE GetCellType(int row, int column) const;
+    // The column as a cell's value reads it: the column itself, or for a
+    // value of a variant column of another type than the one the column held,
+    // a descriptor of that type (format and name alike, no flags of the
+    // held type, every digit of a number, a byte string written X'..').
+    // Null for a bad cell.
+    const SDbColumn* GetCellColumn(int row, int column, SDbColumn& scratch) const;
     // DBException for a bad index or a column without a name.
     const char16_t* GetColumnName(int column) const;
     // "" for a bad index or no type name.
@@ -290,7 +332,8 @@ public:
     bool IsNull(int row, int column) const;
 
     // Typed getters: DBException for a bad cell, NULL or another value type
-    // (GetInt also reads a 64-bit integer cell whose value fits).
+    // (GetInt also reads a 64-bit integer cell whose value fits). The type is
+    // the cell's (GetCellType).
     std::int32_t GetInt(int row, int column) const;
     std::int64_t GetInt64(int row, int column) const;
     double GetDouble(int row, int column) const;
@@ -431,6 +474,8 @@ private:
     // Stores a fixed-size value of a typed cell: in place over an old value,
     // else appended.
     bool SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes);
+    // SetCellFromText of a variant column.
+    bool SetVariantFromText(int row, int column, const char16_t* text);
     // SetCellFromText of a column kept as the server's date-time text.
     bool SetDateTimeText(int row, int column, const char16_t* text);
     void StoreSlot(int row, int column, std::int32_t value_offset);
@@ -453,6 +498,20 @@ private:
     void AppendExportDateTime(CString& out, const SDateTime& value, const SDbColumn& col, unsigned flags,
                               char16_t date_quote, const char16_t* delimiter);
     int CompareByType(int offset_a, int offset_b, const SDbColumn& col) const;
+    int CompareVariants(int offset_a, int offset_b, const SDbColumn& col) const;
+    // A variant value's type mark: a value of its own, read as a column of
+    // its type reads it even where that is the type the column held.
+    static constexpr std::int32_t kOwnTypeMark = 0x100;
+    // The type of the value at `offset` (not 0) of a column.
+    std::int32_t TypeAt(const SDbColumn& col, int offset) const {
+        return col.value_type == DSV_VARIANT ? m_buffer.ReadAt<std::int32_t>(offset - 4) & ~kOwnTypeMark
+                                             : col.value_type;
+    }
+    // The column as the value at `offset` of it reads it (see GetCellColumn).
+    const SDbColumn& ColumnOfValue(const SDbColumn& col, int offset, SDbColumn& scratch) const;
+    // Appends a value of a type, its type before it, and returns the value's
+    // offset.
+    int AppendVariantValue(DSV_TYPE type, const void* data, int count, bool held);
 
     KFixedString<256> m_work;
     KSortSpec m_sort;

@@ -159,8 +159,9 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
     if (!IsCell(row, column)) {
         return false;
     }
-    const SDbColumn& col = m_columns[column];
     const int offset = ValueOffset(row, column);
+    SDbColumn scratch;
+    const SDbColumn& col = ColumnOfValue(m_columns[column], offset, scratch);
     const bool html = (flags & kExportHtml) != 0;
     if (offset == 0) {
         if (flags & (kExportSqlLiteral | kExportSqlNumber)) {

@@ -73,6 +73,17 @@ const char16_t* SDBDataSet::GetCellText(int row, int column, SCellFormat& format
     if (col.value_type == DSV_TEXT_FIXED) {
         format.text_color = kUnconvertedTextColor;
     }
+    if (col.value_type == DSV_VARIANT) {
+        // Numbers right, texts and bytes left, whatever the held type's
+        // format says; its own values keep it.
+        SDbColumn scratch;
+        const SDbColumn& cell = ColumnOfValue(col, ValueOffset(row, column), scratch);
+        if (cell.value_type != col.held_type || (cell.flags != col.flags)) {
+            const bool number =
+                cell.value_type == DSV_INT || cell.value_type == DSV_INT64 || cell.value_type == DSV_DOUBLE;
+            format.SetHorzAlign(number ? kCellAlignRight : kCellAlignLeft);
+        }
+    }
     return GetValueText(row, column, kValueTextDisplay);
 }
 
@@ -81,9 +92,10 @@ bool SDBDataSet::GetCellValue(int row, int column, SCellValue& value) {
     if (!IsCell(row, column)) {
         return false;
     }
-    const SDbColumn& col = m_columns[column];
-    value.column_flags = col.flags;
     const int offset = ValueOffset(row, column);
+    SDbColumn scratch;
+    const SDbColumn& col = ColumnOfValue(m_columns[column], offset, scratch);
+    value.column_flags = col.flags;
     if (offset == 0) {
         return false;
     }
@@ -131,7 +143,8 @@ double SDBDataSet::GetCellNumber(int row, int column) const {
     if (offset == 0) {
         return 0.0;
     }
-    const SDbColumn& col = m_columns[column];
+    SDbColumn scratch;
+    const SDbColumn& col = ColumnOfValue(m_columns[column], offset, scratch);
     const bool is_unsigned = (col.flags & kColumnUnsigned) != 0;
     switch (col.value_type) {
     case DSV_TEXT:
@@ -166,7 +179,8 @@ const char16_t* SDBDataSet::GetHeaderText(int kind, int row, int column, SCellFo
     const SDbColumn& col = m_columns[column];
     int decimals = 0;
     unsigned flags = col.format.number_format;
-    if (col.value_type == DSV_DOUBLE || (col.value_type == DSV_TEXT && (col.flags & kColumnNumericText))) {
+    if (col.value_type == DSV_DOUBLE || col.value_type == DSV_VARIANT ||
+        (col.value_type == DSV_TEXT && (col.flags & kColumnNumericText))) {
         if (col.decimals == kDecimalsDefault || col.decimals == kDecimalsFromFormat) {
             decimals = col.format.GetDecimals();
         } else {
@@ -201,9 +215,10 @@ bool SDBDataSet::IsNumericColumn(int column) const {
     if (column < 0 || column >= m_columns.GetCount()) {
         return false;
     }
+    // A variant column sums the numbers among its values.
     const SDbColumn& col = m_columns[column];
     return col.value_type == DSV_INT || col.value_type == DSV_INT64 || col.value_type == DSV_DOUBLE ||
-           (col.value_type == DSV_TEXT && (col.flags & kColumnNumericText));
+           col.value_type == DSV_VARIANT || (col.value_type == DSV_TEXT && (col.flags & kColumnNumericText));
 }
 
 void SDBDataSet::ComputeTotals() {
@@ -314,7 +329,8 @@ void SDBDataSet::WriteFixedWidthText(IBufferedOutput& writer, bool comment_lines
     for (int row = 0; row < row_count; ++row) {
         begin_line();
         for (int column = 0; column < column_count; ++column) {
-            const SDbColumn& col = m_columns[column];
+            SDbColumn scratch;
+            const SDbColumn& col = ColumnOfValue(m_columns[column], ValueOffset(row, column), scratch);
             const bool left = col.value_type == DSV_TEXT && !(col.flags & kColumnNumericText);
             const char16_t* text =
                 ValueOffset(row, column) == 0 ? u"NULL" : GetValueText(row, column, kValueTextDisplay);

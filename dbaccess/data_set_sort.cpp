@@ -253,9 +253,91 @@ int SDBDataSet::CompareByType(int offset_a, int offset_b, const SDbColumn& col) 
         }
         return count_a < count_b ? -1 : (count_a > count_b ? 1 : 0);
     }
+    case DSV_VARIANT:
+        return CompareVariants(offset_a, offset_b, col);
     default:
         return 0;
     }
+}
+
+namespace {
+
+// The order of a variant column's values by their types: numbers, then
+// date-times, texts and byte strings, as a database that keeps each value
+// in its own class sorts them.
+int TypeRank(std::int32_t type) {
+    switch (type) {
+    case DSV_INT:
+    case DSV_INT64:
+    case DSV_DOUBLE:
+        return 0;
+    case DSV_DATETIME:
+        return 1;
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// An integer against a double by value, exactly: no integer is NaN, and a
+// double beyond the int64 range lies beyond every integer.
+int CompareIntegerWithDouble(std::int64_t integer, double number) {
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (std::isnan(number)) {
+        return -1;
+    }
+    if (number >= kTwoTo63) {
+        return -1;
+    }
+    if (number < -kTwoTo63) {
+        return 1;
+    }
+    const double whole = std::floor(number);
+    const auto truncated = static_cast<std::int64_t>(whole);
+    if (integer != truncated) {
+        return integer < truncated ? -1 : 1;
+    }
+    return whole < number ? -1 : 0;
+}
+
+} // namespace
+
+int SDBDataSet::CompareVariants(int offset_a, int offset_b, const SDbColumn& col) const {
+    SDbColumn scratch_a;
+    SDbColumn scratch_b;
+    const SDbColumn& col_a = ColumnOfValue(col, offset_a, scratch_a);
+    const SDbColumn& col_b = ColumnOfValue(col, offset_b, scratch_b);
+    const int rank_a = TypeRank(col_a.value_type);
+    const int rank_b = TypeRank(col_b.value_type);
+    if (rank_a != rank_b) {
+        return rank_a < rank_b ? -1 : 1;
+    }
+    if (col_a.value_type == col_b.value_type && col_a.flags == col_b.flags) {
+        return CompareByType(offset_a, offset_b, col_a);
+    }
+    if (rank_a == 0) {
+        // Integers of either width against doubles, by value.
+        const auto integer_of = [this](const SDbColumn& c, int offset) {
+            return c.value_type == DSV_INT ? m_buffer.ReadAt<std::int32_t>(offset)
+                                           : m_buffer.ReadAt<std::int64_t>(offset);
+        };
+        if (col_a.value_type == DSV_DOUBLE) {
+            return -CompareIntegerWithDouble(integer_of(col_b, offset_b), m_buffer.ReadAt<double>(offset_a));
+        }
+        if (col_b.value_type == DSV_DOUBLE) {
+            return CompareIntegerWithDouble(integer_of(col_a, offset_a), m_buffer.ReadAt<double>(offset_b));
+        }
+        const std::int64_t a = integer_of(col_a, offset_a);
+        const std::int64_t b = integer_of(col_b, offset_b);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    if (rank_a == 2) {
+        // Texts of the held type (numbers kept as text, say) beside plain ones.
+        return CompareTextForSort(TextAt(offset_a), TextAt(offset_b));
+    }
+    return CompareByType(offset_a, offset_b, col_a);
 }
 
 int SDBDataSet::CompareValues(int record_a, int record_b, int column) const {

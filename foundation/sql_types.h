@@ -15,6 +15,10 @@ enum DSV_TYPE : std::int32_t {
     DSV_DOUBLE = 5,     // IEEE double
     DSV_DATETIME = 6,   // SDateTime
     DSV_BINARY = 7,     // byte string
+    // Each value carries its own type (one of 1-7): a column of a database
+    // that keeps every value in a class of its own, whatever the column was
+    // declared as, once it turned out to hold values of several.
+    DSV_VARIANT = 8,
 };
 
 // The value type of an SQL type name such as "varchar2(30)" or "INT": the

@@ -517,11 +517,11 @@ int VDataSet::GetColumnType(int row, int column) const {
     }
     Swap(row, column);
     if (IsSingleLayout()) {
-        return column < 0 ? DSV_NONE : m_sets.front()->GetColumnType(column);
+        return column < 0 ? DSV_NONE : m_sets.front()->GetCellType(row, column);
     }
     const SStackedCell cell = Locate(row, column);
     if (cell.kind == EStackedKind::Data) {
-        return cell.set->GetColumnType(cell.set_column);
+        return cell.set->GetCellType(cell.set_row, cell.set_column);
     }
     return DSV_TEXT;
 }

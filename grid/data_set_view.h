@@ -167,8 +167,9 @@ public:
     int GetColumnWidth(int column) const override;
     int GetRowHeight(int row, int default_height) const override;
     bool SortByColumn(int column, bool add_key) override;
-    // The value type of a cell's column (DSV_TYPE); 2 for the stacked
-    // layout's margins, titles, blank rows and cells beside a set.
+    // The value type of a cell (DSV_TYPE, the value's own in a variant
+    // column); 2 for the stacked layout's margins, titles, blank rows and
+    // cells beside a set.
     virtual int GetColumnType(int row, int column) const;
     virtual bool IsNull(int row, int column) const;
     virtual bool Reserved1(int row, int column) const {

@@ -503,8 +503,11 @@ EImportValue BuildImportStatement(CString& out, const CString& prefix, const std
         first = false;
         const SImportField& field = record[static_cast<std::size_t>(mapping.field)];
         const SDbColumn* column = set.GetColumn(mapping.column);
-        const EImportValue written = AppendImportValue(out, field, set.GetColumnType(mapping.column),
-                                                       column != nullptr ? column->flags : 0, format, dialect);
+        // A variant column takes values as the type it held.
+        const int type = column != nullptr && column->value_type == DSV_VARIANT ? column->held_type
+                                                                                : set.GetColumnType(mapping.column);
+        const EImportValue written =
+            AppendImportValue(out, field, type, column != nullptr ? column->flags : 0, format, dialect);
         if (written != EImportValue::Written) {
             bad_field = field.text;
             return written;

@@ -139,8 +139,12 @@ public:
                 continue;
             }
             const SDbColumn* column = m_set.GetColumn(mapping.column);
-            record[field] = SheetCellField(cells[field], m_set.GetColumnType(mapping.column),
-                                           column != nullptr ? column->flags : 0, m_format, m_date1904);
+            // A variant column takes values as the type it held.
+            const int type = column != nullptr && column->value_type == DSV_VARIANT
+                                 ? column->held_type
+                                 : m_set.GetColumnType(mapping.column);
+            record[field] =
+                SheetCellField(cells[field], type, column != nullptr ? column->flags : 0, m_format, m_date1904);
             any_value = any_value || !record[field].text.IsEmpty();
         }
         if (!any_value) {

@@ -64,10 +64,17 @@ void AppendKeyCondition(CSQLScriptor& dialect, SDBDataSet& set, const KArray<std
 // has it: the grid's own cell changes only once the UPDATE changed its row.
 SDBDataSet OneCellSet(const SDBDataSet& set, int column) {
     SDBDataSet cell;
-    const int copy = cell.AddColumn(set.GetColumnType(column), set.GetColumnName(column));
+    const SDbColumn* described = set.GetColumn(column);
+    const bool variant = described != nullptr && described->value_type == DSV_VARIANT;
+    const DSV_TYPE type = variant ? static_cast<DSV_TYPE>(described->held_type) : set.GetColumnType(column);
+    const int copy = cell.AddColumn(type, set.GetColumnName(column));
     cell.AddColumnFlags(copy, set.GetColumnFlags(column));
     cell.SetColumnDecimals(copy, set.GetColumnDecimals(column));
     cell.SetColumnTypeName(copy, set.GetColumnTypeName(column));
+    if (variant) {
+        // A value typed takes the type it reads as, as in the grid's column.
+        cell.MakeVariantColumn(copy);
+    }
     cell.AddRow();
     return cell;
 }

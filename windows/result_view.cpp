@@ -74,7 +74,11 @@ void ApplyDefaultColumnFormats(SDBDataSet& set) {
     for (int column = 0; column < set.GetColumnCount(); ++column) {
         const SDbColumn* col = set.GetColumn(column);
         SCellFormat format = col->format;
-        switch (set.GetColumnType(column)) {
+        // A variant column keeps the format of the type it held, for its
+        // values of that type.
+        const DSV_TYPE type = set.GetColumnType(column) == DSV_VARIANT ? static_cast<DSV_TYPE>(col->held_type)
+                                                                       : set.GetColumnType(column);
+        switch (type) {
         case DSV_DATETIME:
             format = g_default_date_format;
             break;

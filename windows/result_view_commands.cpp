@@ -750,10 +750,14 @@ bool CResultView::ColumnFormatEnabled(UINT id) {
     }
     SDBDataSet* set = view->GetResultSet(0);
     const int column = grid.GetDataColumn(current.column);
+    // A variant column's format serves the values of the type it held.
+    const SDbColumn* described = set->GetColumn(column);
+    const int type = described != nullptr && described->value_type == DSV_VARIANT ? described->held_type
+                                                                                  : set->GetColumnType(column);
     if (command->date) {
-        return set->GetColumnType(column) == DSV_DATETIME || set->HasColumnFlag(column, kColumnDateTimeText);
+        return type == DSV_DATETIME || set->HasColumnFlag(column, kColumnDateTimeText);
     }
-    return set->GetColumnType(column) == DSV_DOUBLE && set->GetColumnDecimals(column) < 0;
+    return type == DSV_DOUBLE && set->GetColumnDecimals(column) < 0;
 }
 
 void CResultView::ApplyColumnFormat(UINT id) {
@@ -851,7 +855,8 @@ bool CResultView::CurrentBlobCell(SDBDataSet** set_out, int* column_out) {
     }
     SDBDataSet* set = view->GetResultSet(0);
     const int column = grid.GetDataColumn(current.column);
-    if (set->GetColumnType(column) != DSV_BINARY) {
+    // The cell's own type: a variant column holds byte strings among others.
+    if (set->GetCellType(current.row, column) != DSV_BINARY) {
         return false;
     }
     if (set_out != nullptr) {

@@ -1,5 +1,7 @@
 #include "windows/table_edit_helper.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "dbaccess/data_set.h"
@@ -7,11 +9,14 @@
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/catalog_operations.h"
+#include "foundation/date_time.h"
+#include "foundation/fixed_string.h"
 #include "foundation/lang_text.h"
 #include "grid/data_set_view.h"
 #include "grid/format/cell_format.h"
 #include "grid/format/value_format.h"
 #include "grid/grid_wnd.h"
+#include "platform/core/number_text.h"
 #include "platform/core/text_case.h"
 #include "platform/gui/message_box.h"
 #include "windows/child_frame.h"
@@ -231,9 +236,16 @@ const char16_t* KTableEditHelper::GetCellEditText(CGridWnd* grid, int row, int c
         // An empty editor stores NULL again.
         return u"";
     }
-    switch (set->GetColumnType(column)) {
+    const bool variant = set->GetColumnType(column) == DSV_VARIANT;
+    SDbColumn scratch;
+    const SDbColumn* cell = set->GetCellColumn(row, column, scratch);
+    switch (set->GetCellType(row, column)) {
     case DSV_DOUBLE:
         FormatDoubleText(-1, 0, m_work, set->GetDouble(row, column));
+        if (variant && ParseInt64(m_work.View())) {
+            // A whole double of a variant column stays a double when typed again.
+            m_work.Append(u".0");
+        }
         return m_work.GetText();
     case DSV_INT:
     case DSV_INT64:
@@ -244,16 +256,57 @@ const char16_t* KTableEditHelper::GetCellEditText(CGridWnd* grid, int row, int c
         return m_work.GetText();
     case DSV_TEXT:
     case DSV_TEXT_FIXED:
-        if ((set->GetColumnFlags(column) & kColumnNumericText) != 0) {
+        if ((cell->flags & kColumnNumericText) != 0) {
             // Every digit held, whatever the column's display decimals.
             return set->GetValueText(row, column);
         }
+        if (variant) {
+            return EditTextOfVariantText(*set, row, column);
+        }
         return EditTextOfText(set->GetText(row, column));
+    case DSV_BINARY:
+        if (variant) {
+            // The literal a variant column reads back as a byte string.
+            m_edit_text = u"X'";
+            int count = 0;
+            const BYTE* bytes = set->GetBinary(row, column, count);
+            KFixedString<256> hex;
+            constexpr int kHexPieceBytes = 100;
+            for (int done = 0; done < count; done += kHexPieceBytes) {
+                hex.Assign(u"");
+                FormatBinaryHex(hex, bytes + done, std::min(kHexPieceBytes, count - done));
+                m_edit_text += hex.GetText();
+            }
+            m_edit_text += u"'";
+            return m_edit_text.GetString();
+        }
+        [[fallthrough]];
     default: {
         SCellFormat format;
         return m_view->GetCellText(row, column, format);
     }
     }
+}
+
+// A text of a variant column that would read back as a value of another
+// type (a number, a date-time where the column held them, a byte-string
+// literal) is enclosed in apostrophes, so that typed again it stays a text.
+const char16_t* KTableEditHelper::EditTextOfVariantText(SDBDataSet& set, int row, int column) {
+    const char16_t* held = set.GetText(row, column);
+    const std::u16string_view view(held != nullptr ? held : u"");
+    double number = 0.0;
+    SDateTime date_time;
+    const SDbColumn* described = set.GetColumn(column);
+    const bool reads_otherwise = ParseInt64(view) || ParseNumberText(held, number) ||
+                                 (described->held_type == DSV_DATETIME && date_time.Parse(held)) ||
+                                 (view.size() >= 2 && (view[0] == u'X' || view[0] == u'x') && view[1] == u'\'');
+    if (!reads_otherwise) {
+        return EditTextOfText(held);
+    }
+    m_edit_text = u"'";
+    m_edit_text += held;
+    m_edit_text += u"'";
+    return m_edit_text.GetString();
 }
 
 // The editor reads an empty text as NULL and a text between apostrophes as

@@ -93,6 +93,7 @@ private:
     bool IsKeyColumn(int column) const;
     // The editor's text of a held text (null: NULL).
     const char16_t* EditTextOfText(const char16_t* held);
+    const char16_t* EditTextOfVariantText(SDBDataSet& set, int row, int column);
 
     VDataSet* m_view = nullptr;
     CChildFrame* m_frame = nullptr;

@@ -369,19 +369,41 @@ bool HasSqliteTextAffinity(std::u16string_view type_name) {
 }
 } // namespace
 
+// SQLite keeps a value in the class it came in unless the column's affinity
+// converts it: an integer column holds a text that reads as no number, or
+// a REAL with a fraction; a REAL column a text; a date-time or byte-string
+// column anything. Only a column of text affinity makes every number a text
+// (it may still hold a BLOB, which the driver writes as its X'..' literal).
+// Asking SQLite about every row costs time, so a column is asked about its
+// rows only where the driver's reading of a value cannot tell that value's
+// class: where it can (a date-time or a REAL the driver reads as NULL, a
+// byte string it writes as other than its X'..' literal), the value is asked
+// about alone, the statement still on its row.
 sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
     using sqlite_rows::EWatch;
     if (record.typed_by_value) {
         return EWatch::Class;
     }
     switch (record.kind) {
+    case DSV_INT:
+    case DSV_INT64:
+        // The driver reads a REAL there as its whole part, saying nothing.
+    case DSV_BINARY:
+        return EWatch::Class;
     case DSV_DOUBLE:
         return EWatch::Double;
+    case DSV_DATETIME:
+        return EWatch::Live;
     case DSV_TEXT:
+        if ((record.flags & kColumnHexText) != 0) {
+            return EWatch::Live;
+        }
         // The driver calls an undeclared column of a table a VARCHAR of 255
         // as well, and it may hold any class.
+        // A column of text affinity holds texts, and BLOBs the driver writes
+        // as X'..' literals: such a text alone is asked about.
         if (HasSqliteTextAffinity(record.type_name.View()) && record.column_size != kSqliteUntypedSize) {
-            return EWatch::None;
+            return (record.flags & kColumnNumericText) != 0 ? EWatch::None : EWatch::Live;
         }
         return EWatch::Class;
     default:

@@ -151,11 +151,13 @@ bool IsUntypedSqliteExpression(const SODBCBinding& record);
 // INTEGER's digits as SQLite writes them or a REAL's (which always hold a
 // point or an exponent, or read "Inf"). Clears the mark either way.
 void TypeByStorageClass(SODBCBinding& record, sqlite_rows::EStorageClass storage_class, std::u16string_view text);
-// What the fetch asks SQLite of a column of the SQLite3 driver's result: a
-// double column its doubles (the driver writes 15 digits), a column typed by
-// its values, or a text column that may hold REAL values (a NUMERIC or
-// undeclared column), its storage classes; nothing of an integer, date-time
-// or binary column, nor of a column of text affinity, which holds no REAL.
+// What the fetch asks SQLite of a column of the SQLite3 driver's result:
+// the storage class of each value (and the double of a REAL) of an integer
+// or byte-string column, one typed by its values and one of no declared
+// type; the double of each value of a double column; of a date-time column
+// and one of the driver's hexadecimal text nothing per row, only the value
+// the driver could not read as the column's type (Live); nothing of a
+// column of text affinity, which makes every number a text.
 sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record);
 // A column of the SQLite3 driver's result declared NUMERIC, DECIMAL or DEC
 // that the driver binds as a double: SQLite keeps an integer there in 64

@@ -219,6 +219,20 @@ private:
     bool TakeSteppedValue(std::size_t column, const void*& data, int& count);
     // FetchRow's records take the values TakeSteppedValue gives.
     void ApplySteppedValues();
+    // SQLite keeps each value in its own storage class, whatever its column
+    // was declared as. One value of the current row whose class the column's
+    // type does not hold (caught in the row trace), as SQLite holds it: an
+    // INTEGER as a 64-bit integer, a REAL as the double caught, a TEXT and a
+    // BLOB read again as bytes (text converted to UTF-16). `data` and
+    // `count` are the driver's reading, null for NULL. Its type, with
+    // `data` and `count` pointing at the value; DSV_NONE, nothing changed,
+    // for a value the column holds as it is.
+    DSV_TYPE TakeOwnClassValue(std::size_t column, const void*& data, int& count);
+    // The current row's value of a column read again as bytes (SQL_C_BINARY)
+    // or as an integer; false when the driver will not.
+    bool ReadBytesAgain(const SODBCBinding& record, std::vector<std::byte>& bytes);
+    bool ReadIntegerAgain(const SODBCBinding& record, std::int64_t& value);
+    bool PositionForReadAgain();
     bool IsRowInError() const {
         return m_rowset_rows > 1 && m_row_status[m_rowset_index] == SQL_ROW_ERROR;
     }
@@ -292,6 +306,11 @@ private:
     // Per column, the UTF-16 of the current row's bound UTF-8 value
     // (EValueRoad::Utf8Text), as long as the bound element.
     std::vector<std::u16string> m_bound_utf16;
+    // Per column, the value TakeOwnClassValue hands out.
+    std::vector<std::int64_t> m_own_integers;
+    std::vector<std::vector<std::byte>> m_own_bytes;
+    // Per column, what the fetch asks SQLite of its rows.
+    std::vector<sqlite_rows::EWatch> m_watches;
     DBMS_TYPE m_dbms_type;
     CString m_driver_list;
     int m_rows = 0;

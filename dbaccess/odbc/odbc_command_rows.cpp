@@ -16,6 +16,7 @@
 #include "dbaccess/server_date_text.h"
 #include "foundation/date_time.h"
 #include "foundation/string_functions.h"
+#include "platform/core/number_text.h"
 #include "platform/core/text_convert.h"
 
 namespace {
@@ -172,6 +173,82 @@ void WriteZonedText(std::u16string_view text, std::u16string_view zone, std::u16
     }
 }
 
+// Whether a column of the SQLite3 driver's result holds a value of the
+// storage class as SQLite holds it (`driver_null`: the driver read NULL). An
+// integer column holds INTEGERs, a double column REALs, a date-time column
+// the TEXTs the driver reads as date-times, a byte-string column (or one of
+// the driver's hexadecimal text) BLOBs, a text column TEXTs; a column of
+// numbers kept as text (or one still to be typed by its values) holds
+// numbers and texts alike, but no BLOB. A NULL, or a class not caught, is
+// held by every column.
+bool HoldsStorageClass(const SODBCBinding& record, sqlite_rows::EStorageClass storage_class, bool driver_null) {
+    using sqlite_rows::EStorageClass;
+    if (storage_class == EStorageClass::Unknown || storage_class == EStorageClass::Null) {
+        return true;
+    }
+    const bool hex_text = record.kind == DSV_TEXT && (record.flags & kColumnHexText) != 0;
+    if (storage_class == EStorageClass::Blob) {
+        return record.kind == DSV_BINARY || hex_text;
+    }
+    if (record.typed_by_value || (record.flags & kColumnNumericText) != 0) {
+        return true;
+    }
+    switch (record.kind) {
+    case DSV_INT:
+    case DSV_INT64:
+        return storage_class == EStorageClass::Integer;
+    case DSV_DOUBLE:
+        return storage_class == EStorageClass::Float;
+    case DSV_DATETIME:
+        return storage_class == EStorageClass::Text && !driver_null;
+    case DSV_BINARY:
+        return storage_class == EStorageClass::Blob;
+    case DSV_TEXT:
+        return !hex_text && storage_class == EStorageClass::Text;
+    default:
+        return true;
+    }
+}
+
+int HexNibble(char16_t ch) {
+    if (ch >= u'0' && ch <= u'9') {
+        return ch - u'0';
+    }
+    if (ch >= u'a' && ch <= u'f') {
+        return ch - u'a' + 10;
+    }
+    if (ch >= u'A' && ch <= u'F') {
+        return ch - u'A' + 10;
+    }
+    return -1;
+}
+
+bool IsBlobLiteral(std::u16string_view text) {
+    return text.size() >= 3 && (text[0] == u'X' || text[0] == u'x') && text[1] == u'\'' && text.back() == u'\'' &&
+           text.size() % 2 == 1 &&
+           std::all_of(text.begin() + 2, text.end() - 1, [](char16_t ch) { return HexNibble(ch) >= 0; });
+}
+
+// The bytes of a BLOB as the SQLite3 driver writes one as text: its X'..'
+// literal. False for any other text.
+bool ReadBlobLiteral(std::u16string_view text, std::vector<std::byte>& bytes) {
+    if (text.size() < 3 || (text[0] != u'X' && text[0] != u'x') || text[1] != u'\'' || text.back() != u'\'' ||
+        text.size() % 2 != 1) {
+        return false;
+    }
+    const std::u16string_view hex = text.substr(2, text.size() - 3);
+    bytes.resize(hex.size() / 2);
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const int high = HexNibble(hex[2 * index]);
+        const int low = HexNibble(hex[2 * index + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[index] = static_cast<std::byte>(high * 16 + low);
+    }
+    return true;
+}
+
 } // namespace
 
 bool CODBCDynamic::TakeValueMessage() {
@@ -256,6 +333,143 @@ bool CODBCDynamic::TakeSteppedValue(std::size_t column, const void*& data, int& 
     }
 }
 
+DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, int& count) {
+    using sqlite_rows::EStorageClass;
+    const SODBCBinding& record = *m_columns[column];
+    const int row = static_cast<int>(m_rowset_index);
+    EStorageClass storage_class = m_stepped.ClassAt(row, record.number - 1);
+    double live_real = 0.0;
+    long long live_integer = 0;
+    bool live = false;
+    if (m_watches[column] == sqlite_rows::EWatch::Live || m_watches[column] == sqlite_rows::EWatch::Double) {
+        // The driver's own reading says which values to ask about: a NULL
+        // of a date-time or double column, a byte string's text that is no
+        // X'..' literal, a text's that is one.
+        const bool hex_text = (record.flags & kColumnHexText) != 0;
+        const std::u16string_view read_text =
+            record.kind == DSV_TEXT && data != nullptr
+                ? std::u16string_view(static_cast<const char16_t*>(data), static_cast<std::size_t>(count))
+                : std::u16string_view();
+        const bool reported =
+            record.kind == DSV_TEXT ? data != nullptr && hex_text != IsBlobLiteral(read_text) : data == nullptr;
+        if (!reported) {
+            return DSV_NONE;
+        }
+        if (record.kind == DSV_TEXT && !hex_text) {
+            // The driver has read the value as text, which makes SQLite call
+            // it TEXT: a BLOB is told by SQLite's bytes being those the
+            // literal writes, where a text's are the literal's own.
+            std::vector<std::byte>& bytes = m_own_bytes[column];
+            std::vector<std::byte> written;
+            if (!m_stepped.LiveBytesAt(row, record.number - 1, bytes) || !ReadBlobLiteral(read_text, written) ||
+                written != bytes) {
+                return DSV_NONE;
+            }
+            data = bytes.empty() ? static_cast<const void*>(&m_own_integers[column]) : bytes.data();
+            count = static_cast<int>(bytes.size());
+            return DSV_BINARY;
+        }
+        storage_class = m_stepped.LiveClassAt(row, record.number - 1, live_real, live_integer);
+        live = true;
+    }
+    if (HoldsStorageClass(record, storage_class, data == nullptr)) {
+        return DSV_NONE;
+    }
+    // A text column has the driver's text of the value already, which says
+    // all an INTEGER, a TEXT or a BLOB (its X'..' literal) holds; the driver
+    // reads a text or byte string only once a row. Any other column's value
+    // the driver converted, or could not: it is read again.
+    const bool text = record.kind == DSV_TEXT && data != nullptr;
+    const std::u16string_view driver_text =
+        text ? std::u16string_view(static_cast<const char16_t*>(data), static_cast<std::size_t>(count))
+             : std::u16string_view();
+    switch (storage_class) {
+    case EStorageClass::Integer: {
+        std::int64_t& integer = m_own_integers[column];
+        if (live) {
+            integer = live_integer;
+        } else if (text) {
+            const auto parsed = ParseInt64(driver_text);
+            if (!parsed) {
+                return DSV_NONE;
+            }
+            integer = *parsed;
+        } else if (!ReadIntegerAgain(record, integer)) {
+            return DSV_NONE;
+        }
+        data = &integer;
+        count = 0;
+        return DSV_INT64;
+    }
+    case EStorageClass::Float:
+        if (live) {
+            m_stepped_reals[column] = live_real;
+        } else if (!m_stepped.RealAt(row, record.number - 1, m_stepped_reals[column])) {
+            return DSV_NONE;
+        }
+        data = &m_stepped_reals[column];
+        count = 0;
+        return DSV_DOUBLE;
+    case EStorageClass::Text: {
+        if (text) {
+            return DSV_TEXT;
+        }
+        std::vector<std::byte>& bytes = m_own_bytes[column];
+        if (!ReadBytesAgain(record, bytes)) {
+            return DSV_NONE;
+        }
+        std::u16string& own_text = m_stepped_texts[column];
+        own_text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        data = own_text.c_str();
+        count = static_cast<int>(own_text.size());
+        return DSV_TEXT;
+    }
+    case EStorageClass::Blob: {
+        std::vector<std::byte>& bytes = m_own_bytes[column];
+        if (text ? !ReadBlobLiteral(driver_text, bytes) : !ReadBytesAgain(record, bytes)) {
+            return DSV_NONE;
+        }
+        // An empty byte string is a value all the same: any address.
+        data = bytes.empty() ? static_cast<const void*>(&m_own_integers[column]) : bytes.data();
+        count = static_cast<int>(bytes.size());
+        return DSV_BINARY;
+    }
+    default:
+        return DSV_NONE;
+    }
+}
+
+// The SQLite3 driver reads a value of the current row again in any form
+// asked for, a bound one too; SQLSetPos, which a row of a rowset would need
+// first, it refuses on a stepped statement. The fetch takes its rows one at
+// a time there.
+bool CODBCDynamic::PositionForReadAgain() {
+    return m_rowset_rows <= 1 ||
+           odbc::Succeeded(m_driver.SetPos(m_statement, static_cast<SQLSETPOSIROW>(m_rowset_index + 1)));
+}
+
+bool CODBCDynamic::ReadBytesAgain(const SODBCBinding& record, std::vector<std::byte>& bytes) {
+    if (!PositionForReadAgain()) {
+        return false;
+    }
+    const SQLLEN held = ReadLongValue(m_narrow_scratch, static_cast<SQLUSMALLINT>(record.number), SQL_C_BINARY, 0);
+    if (held == SQL_NULL_DATA) {
+        return false;
+    }
+    bytes.assign(m_narrow_scratch.Data(), m_narrow_scratch.Data() + held);
+    return true;
+}
+
+bool CODBCDynamic::ReadIntegerAgain(const SODBCBinding& record, std::int64_t& value) {
+    if (!PositionForReadAgain()) {
+        return false;
+    }
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = m_driver.GetData(m_statement, static_cast<SQLUSMALLINT>(record.number), SQL_C_SBIGINT, &value,
+                                          sizeof(value), &indicator);
+    return odbc::Succeeded(rc) && indicator != SQL_NULL_DATA;
+}
+
 void CODBCDynamic::ApplySteppedValues() {
     if (m_stepped.GetRowCount() == 0) {
         return;
@@ -312,18 +526,23 @@ bool CODBCDynamic::AdvanceRow() {
         // holds; the driver keeps the one to itself and rounds the other.
         if (first) {
             m_catch_stepped = false;
+            m_watches.assign(m_columns.size(), sqlite_rows::EWatch::None);
             if (m_family == EOdbcDriverFamily::Sqlite3) {
                 std::vector<sqlite_rows::EWatch> watch;
-                for (const auto& record : m_columns) {
-                    const auto at = static_cast<std::size_t>(std::max(record->number - 1, 0));
+                for (std::size_t column = 0; column < m_columns.size(); ++column) {
+                    const SODBCBinding& record = *m_columns[column];
+                    const auto at = static_cast<std::size_t>(std::max(record.number - 1, 0));
                     watch.resize(std::max(watch.size(), at + 1), sqlite_rows::EWatch::None);
-                    watch[at] = SqliteWatchOf(*record);
+                    watch[at] = SqliteWatchOf(record);
+                    m_watches[column] = watch[at];
                 }
                 m_catch_stepped = m_stepped.Watch(watch);
             }
             m_stepped.Clear();
             m_stepped_reals.assign(m_columns.size(), 0.0);
             m_stepped_texts.resize(m_columns.size());
+            m_own_integers.assign(m_columns.size(), 0);
+            m_own_bytes.resize(m_columns.size());
         }
         if (m_catch_stepped) {
             sqlite_rows::BeginRows(m_stepped);
@@ -978,9 +1197,18 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         const std::byte* data = nullptr;
         const SQLLEN* indicators = nullptr;
         SQLLEN element = 0;
-        bool stepped = false;
+        bool stepped = false; // SQLite is asked for the value's class or double
+        bool own = false;     // the value may be of another class than the column's
     };
     std::vector<SColumnTake> takes;
+    // SQLite: the columns that turned variant, holding values of another
+    // class than their type's, and each one's value of the row (stored once
+    // the row is added) with its type.
+    std::vector<char> variant(column_count, 0);
+    std::vector<SDBDataSet::SNewValue> variant_values(column_count);
+    std::vector<DSV_TYPE> variant_types(column_count, DSV_NONE);
+    std::vector<char> variant_own(column_count, 0);
+    bool any_variant = false;
     bool untyped =
         std::any_of(m_columns.begin(), m_columns.end(), [](const auto& record) { return record->typed_by_value; });
     bool limited = false;
@@ -1002,6 +1230,8 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 SColumnTake& take = takes[column];
                 take.road = ValueRoadOf(column);
                 take.stepped = m_catch_stepped && m_stepped.Watches(m_columns[column]->number - 1);
+                take.own =
+                    m_catch_stepped && column < m_watches.size() && m_watches[column] != sqlite_rows::EWatch::None;
                 if (take.road != EValueRoad::Record) {
                     const SBoundColumn& bound = m_bound[column];
                     take.data = bound.data.get();
@@ -1017,6 +1247,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         if (IsRowInError()) {
             ReadErrorRow();
             std::fill(values.begin(), values.end(), SDBDataSet::SNewValue{});
+            std::fill(variant_values.begin(), variant_values.end(), SDBDataSet::SNewValue{});
         } else {
             const auto row = static_cast<SQLLEN>(m_rowset_index);
             const bool stepped = m_stepped.GetRowCount() > 0;
@@ -1029,8 +1260,34 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 } else {
                     value.data = TakeValue(column, take.road, date_times[column], value.count);
                 }
-                if (take.stepped && stepped) {
+                DSV_TYPE own = DSV_NONE;
+                if (take.own && stepped) {
+                    own = TakeOwnClassValue(column, value.data, value.count);
+                }
+                if (own == DSV_NONE && take.stepped && stepped) {
                     TakeSteppedValue(column, value.data, value.count);
+                }
+                if (own != DSV_NONE && variant[column] == 0) {
+                    // The values so far are kept in the type they have,
+                    // a 32-bit integer column first made the 64-bit one
+                    // its later values are read as.
+                    const int set_column = static_cast<int>(column);
+                    if (narrow[column] != 0) {
+                        data_set.WidenIntColumn(set_column);
+                        narrow[column] = 0;
+                    }
+                    variant[column] = data_set.MakeVariantColumn(set_column) ? 1 : 0;
+                    any_variant = any_variant || variant[column] != 0;
+                    // Typed now: every later value of another class than
+                    // the column's is held in its own.
+                    m_columns[column]->typed_by_value = false;
+                }
+                if (variant[column] != 0) {
+                    variant_own[column] = own != DSV_NONE ? 1 : 0;
+                    variant_types[column] = own != DSV_NONE ? own : m_columns[column]->kind;
+                    variant_values[column] = value;
+                    value.data = nullptr;
+                    continue;
                 }
                 if (narrow[column] != 0 && value.data != nullptr) {
                     std::int64_t wide = 0;
@@ -1051,7 +1308,15 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         }
         ++m_rows;
         // The row's index: one less than the rows the set holds.
-        if (data_set.AddRowValues(values.data()) + 1 >= limit) {
+        const int added = data_set.AddRowValues(values.data());
+        for (std::size_t column = 0; any_variant && column < column_count; ++column) {
+            if (variant[column] != 0 && variant_values[column].data != nullptr) {
+                data_set.SetTypedValue(added, static_cast<int>(column), variant_types[column],
+                                       variant_values[column].data, variant_values[column].count,
+                                       /*held=*/variant_own[column] == 0);
+            }
+        }
+        if (added + 1 >= limit) {
             limited = true;
             break;
         }

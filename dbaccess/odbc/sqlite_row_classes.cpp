@@ -18,17 +18,25 @@ using FnAutoExtension = int (*)(void (*)());
 using FnTrace = int (*)(void*, unsigned, int (*)(unsigned, void*, void*, void*), void*);
 using FnColumnCount = int (*)(void*);
 using FnColumnDouble = double (*)(void*, int);
+using FnColumnType = int (*)(void*, int);
 using FnColumnValue = void* (*)(void*, int);
 using FnValueType = int (*)(void*);
 using FnValueDouble = double (*)(void*);
+using FnColumnInt64 = long long (*)(void*, int);
+using FnColumnBlob = const void* (*)(void*, int);
+using FnColumnBytes = int (*)(void*, int);
 
 struct SLibrary {
     FnTrace trace = nullptr;
     FnColumnCount column_count = nullptr;
     FnColumnDouble column_double = nullptr;
+    FnColumnType column_type = nullptr;
     FnColumnValue column_value = nullptr;
     FnValueType value_type = nullptr;
     FnValueDouble value_double = nullptr;
+    FnColumnInt64 column_int64 = nullptr;
+    FnColumnBlob column_blob = nullptr;
+    FnColumnBytes column_bytes = nullptr;
 };
 SLibrary g_library;
 
@@ -59,12 +67,17 @@ bool Register() {
     g_library.trace = reinterpret_cast<FnTrace>(library.GetSymbol("sqlite3_trace_v2"));
     g_library.column_count = reinterpret_cast<FnColumnCount>(library.GetSymbol("sqlite3_column_count"));
     g_library.column_double = reinterpret_cast<FnColumnDouble>(library.GetSymbol("sqlite3_column_double"));
+    g_library.column_type = reinterpret_cast<FnColumnType>(library.GetSymbol("sqlite3_column_type"));
     g_library.column_value = reinterpret_cast<FnColumnValue>(library.GetSymbol("sqlite3_column_value"));
     g_library.value_type = reinterpret_cast<FnValueType>(library.GetSymbol("sqlite3_value_type"));
     g_library.value_double = reinterpret_cast<FnValueDouble>(library.GetSymbol("sqlite3_value_double"));
+    g_library.column_int64 = reinterpret_cast<FnColumnInt64>(library.GetSymbol("sqlite3_column_int64"));
+    g_library.column_blob = reinterpret_cast<FnColumnBlob>(library.GetSymbol("sqlite3_column_blob"));
+    g_library.column_bytes = reinterpret_cast<FnColumnBytes>(library.GetSymbol("sqlite3_column_bytes"));
     if (auto_extension == nullptr || g_library.trace == nullptr || g_library.column_count == nullptr ||
-        g_library.column_double == nullptr || g_library.column_value == nullptr || g_library.value_type == nullptr ||
-        g_library.value_double == nullptr) {
+        g_library.column_type == nullptr || g_library.column_double == nullptr || g_library.column_value == nullptr ||
+        g_library.value_type == nullptr || g_library.value_double == nullptr || g_library.column_int64 == nullptr ||
+        g_library.column_blob == nullptr || g_library.column_bytes == nullptr) {
         return false;
     }
     return auto_extension(reinterpret_cast<void (*)()>(&OnOpen)) == kSqliteOk;
@@ -90,8 +103,11 @@ void EndRows() {
 
 bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
     m_watched.clear();
+    bool live = false;
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        if (columns[column] != EWatch::None) {
+        if (columns[column] == EWatch::Live) {
+            live = true;
+        } else if (columns[column] != EWatch::None) {
             m_watched.push_back({static_cast<int>(column), columns[column]});
         }
     }
@@ -99,7 +115,36 @@ bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
     // A slot no row writes must read Unknown, whatever an earlier statement
     // left there.
     std::fill(m_classes.begin(), m_classes.end(), EStorageClass::Unknown);
-    return !m_watched.empty();
+    return live || !m_watched.empty();
+}
+
+EStorageClass KSteppedRows::LiveClassAt(int row, int column, double& real, long long& integer) const {
+    if (m_statement == nullptr || row != m_rows - 1 || column < 0 || column >= m_columns) {
+        return EStorageClass::Unknown;
+    }
+    const int type_code = g_library.column_type(m_statement, column);
+    if (type_code < static_cast<int>(EStorageClass::Integer) || type_code > static_cast<int>(EStorageClass::Null)) {
+        return EStorageClass::Unknown;
+    }
+    const auto storage_class = static_cast<EStorageClass>(type_code);
+    // Asked only of the class it is in: no conversion of the value.
+    if (storage_class == EStorageClass::Float) {
+        real = g_library.column_double(m_statement, column);
+    } else if (storage_class == EStorageClass::Integer) {
+        integer = g_library.column_int64(m_statement, column);
+    }
+    return storage_class;
+}
+
+bool KSteppedRows::LiveBytesAt(int row, int column, std::vector<std::byte>& bytes) const {
+    if (m_statement == nullptr || row != m_rows - 1 || column < 0 || column >= m_columns) {
+        return false;
+    }
+    // The bytes first, then their count, as SQLite asks.
+    const auto* first = static_cast<const std::byte*>(g_library.column_blob(m_statement, column));
+    const int count = g_library.column_bytes(m_statement, column);
+    bytes.assign(first, first + (first != nullptr ? std::max(count, 0) : 0));
+    return true;
 }
 
 bool KSteppedRows::Watches(int column) const {

@@ -33,6 +33,10 @@ enum class EWatch : unsigned char {
     None,
     Class,  // the storage class, and the double of a REAL
     Double, // the double, recorded as a REAL
+    // Nothing per row: the statement stepped is kept, so that the current
+    // row's value can be asked about where the driver's reading of it says
+    // it is of another class than the column's (LiveClassAt).
+    Live,
 };
 
 // The rows SQLite stepped on one thread while a catch was open, all of one
@@ -51,7 +55,7 @@ public:
         m_statement = nullptr;
     }
     // The columns asked about (by column number from 0, SQLite's); the
-    // others read Unknown. True when any column is watched.
+    // others read Unknown. True when any column is watched (Live ones too).
     bool Watch(const std::vector<EWatch>& columns);
     // Whether a column (by SQLite's number, from 0) is asked about.
     bool Watches(int column) const;
@@ -70,6 +74,17 @@ public:
         value = m_reals[Index(row, column)];
         return true;
     }
+
+    // The storage class of a value of the last row caught, asked of the
+    // statement, which stays on that row until it is stepped again; Unknown
+    // for any other row. With the double of a REAL, the integer of an
+    // INTEGER. Only for a row fetched alone (the SQLite3 driver's rowsets
+    // step several rows). A BLOB the driver has read as text answers TEXT
+    // by then (SQLite's class of a value converted is its last form).
+    EStorageClass LiveClassAt(int row, int column, double& real, long long& integer) const;
+    // The bytes SQLite holds for a value of the last row caught (a BLOB's,
+    // or a text's in UTF-8), as LiveClassAt; false for any other row.
+    bool LiveBytesAt(int row, int column, std::vector<std::byte>& bytes) const;
 
     // Called by the trace with each row stepped.
     void AddRow(void* statement);

@@ -48,16 +48,48 @@ void KSqlTextBuffer::Grow(std::size_t count) {
 SColumnSqlLiteral PrepareColumnSqlLiteral(CSQLScriptor& dialect, const SDBDataSet& data_set, int column,
                                           int date_style) {
     SColumnSqlLiteral literal = DescribeColumn(dialect, data_set, column, date_style);
-    if (literal.type == DSV_DATETIME) {
+    const SDbColumn* described = data_set.GetColumn(column);
+    const bool held_dates = described != nullptr && described->held_type == DSV_DATETIME;
+    if (literal.type == DSV_DATETIME || (literal.type == DSV_VARIANT && held_dates)) {
         literal.date_form = dialect.PrepareDateTimeLiteral(date_style, literal.timestamp);
     }
     return literal;
 }
 
+namespace {
+
+// A value of a variant column is written as a column of its own type writes
+// it: the column's date-time form serves the date-times it held.
+SColumnSqlLiteral DescribeCell(CSQLScriptor& dialect, const SDBDataSet& data_set, int row,
+                               const SColumnSqlLiteral& column) {
+    SDbColumn scratch;
+    const SDbColumn* cell = data_set.GetCellColumn(row, column.column, scratch);
+    SColumnSqlLiteral literal = column;
+    if (cell == nullptr) {
+        return literal;
+    }
+    literal.type = static_cast<DSV_TYPE>(cell->value_type);
+    literal.plain_text = (literal.type == DSV_TEXT || literal.type == DSV_TEXT_FIXED) &&
+                         (cell->flags & (kColumnHexText | kColumnNumericText)) == 0;
+    literal.timestamp = (cell->flags & kColumnTimestamp) != 0;
+    literal.is_unsigned = (cell->flags & kColumnUnsigned) != 0;
+    const SDbColumn* described = data_set.GetColumn(column.column);
+    if (literal.type == DSV_DATETIME && (described == nullptr || described->held_type != DSV_DATETIME)) {
+        literal.date_form = dialect.PrepareDateTimeLiteral(literal.date_style, literal.timestamp);
+    }
+    return literal;
+}
+
+} // namespace
+
 void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row, const SColumnSqlLiteral& column,
                             CString& out) {
     if (data_set.IsNull(row, column.column)) {
         out.Append(u"NULL", 4);
+        return;
+    }
+    if (column.type == DSV_VARIANT) {
+        AppendColumnSqlLiteral(dialect, data_set, row, DescribeCell(dialect, data_set, row, column), out);
         return;
     }
     if (column.plain_text) {

@@ -959,7 +959,10 @@ bool KExcelAutomation::ExportDataSet(ISelectionRange* grid, IGridData& data, SDB
             rules[index].text = as_displayed;
             continue;
         }
-        const std::int32_t type = set->GetColumnType(column);
+        // A variant column's rules are those of the type it held, whose
+        // values keep its flags; its other values come with their own type.
+        const std::int32_t type =
+            set->GetColumnType(column) == DSV_VARIANT ? set->GetColumn(column)->held_type : set->GetColumnType(column);
         const std::int32_t flags = set->GetColumnFlags(column);
         const bool numeric_text = (flags & kColumnNumericText) != 0 && (type == DSV_TEXT || type == DSV_TEXT_FIXED);
         timestamps[index] =

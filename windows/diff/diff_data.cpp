@@ -184,8 +184,15 @@ void AppendValueKey(SDBDataSet& set, int row, int column, std::u16string& out) {
         out.push_back(kDiffNullKey);
         return;
     }
-    const std::int32_t flags = set.GetColumnFlags(column);
-    switch (set.GetColumnType(column)) {
+    // A variant column's value is keyed as a column of its own type keys it,
+    // after its type, so that a text never equals a number.
+    SDbColumn scratch;
+    const std::int32_t flags = set.GetCellColumn(row, column, scratch)->flags;
+    const DSV_TYPE type = set.GetCellType(row, column);
+    if (set.GetColumnType(column) == DSV_VARIANT) {
+        out.push_back(static_cast<char16_t>(u'0' + type));
+    }
+    switch (type) {
     case DSV_TEXT:
     case DSV_TEXT_FIXED:
         if (flags & kColumnNumericText) {
@@ -243,10 +250,7 @@ void CopyColumns(SDBDataSet& target, const SDBDataSet& source) {
     for (int column = 0; column < source.GetColumnCount(); ++column) {
         const SDbColumn& descriptor = *source.GetColumn(column);
         const char16_t* name = descriptor.name_offset >= 0 ? source.GetColumnName(column) : nullptr;
-        const int added = target.AddColumn(source.GetColumnType(column), name);
-        target.AddColumnFlags(added, descriptor.flags);
-        target.SetColumnDecimals(added, descriptor.decimals);
-        target.SetColumnFormat(added, descriptor.format);
+        const int added = target.AddColumnLike(descriptor, name);
         if (descriptor.type_name_offset >= 0) {
             target.SetColumnTypeName(added, source.GetColumnTypeName(column));
         }
@@ -271,10 +275,16 @@ bool SameValueTypes(const SDBDataSet& a, const SDBDataSet& b) {
 void AppendRowCopy(SDBDataSet& target, const SDBDataSet& source, int row, std::vector<SDBDataSet::SNewValue>& values,
                    std::vector<std::int64_t>& numbers, std::vector<SDateTime>& times) {
     const int columns = source.GetColumnCount();
+    bool any_variant = false;
     for (int column = 0; column < columns; ++column) {
         SDBDataSet::SNewValue& value = values[static_cast<std::size_t>(column)];
         value = SDBDataSet::SNewValue{};
         if (source.IsNull(row, column)) {
+            continue;
+        }
+        if (source.GetColumnType(column) == DSV_VARIANT) {
+            // Copied once the row is there.
+            any_variant = true;
             continue;
         }
         std::int64_t& number = numbers[static_cast<std::size_t>(column)];
@@ -313,7 +323,12 @@ void AppendRowCopy(SDBDataSet& target, const SDBDataSet& source, int row, std::v
             break;
         }
     }
-    target.AddRowValues(values.data());
+    const int added = target.AddRowValues(values.data());
+    for (int column = 0; any_variant && column < columns; ++column) {
+        if (source.GetColumnType(column) == DSV_VARIANT) {
+            target.CopyVariantValue(added, column, source, row, column);
+        }
+    }
 }
 
 } // namespace
@@ -325,7 +340,21 @@ int CDiffData::AppendRows(SDBDataSet& block, int max_rows) {
     if (m_set.GetColumnCount() == 0) {
         CopyColumns(m_set, block);
         m_set.SetSqlText(block.GetSqlText());
-    } else if (!SameValueTypes(m_set, block)) {
+    } else {
+        // A column that turned variant in one block of a result and not in
+        // another is made variant in both, its values kept.
+        for (int column = 0; column < std::min(m_set.GetColumnCount(), block.GetColumnCount()); ++column) {
+            if (m_set.GetColumnType(column) == block.GetColumnType(column)) {
+                continue;
+            }
+            if (block.GetColumnType(column) == DSV_VARIANT) {
+                m_set.MakeVariantColumn(column);
+            } else if (m_set.GetColumnType(column) == DSV_VARIANT) {
+                block.MakeVariantColumn(column);
+            }
+        }
+    }
+    if (!SameValueTypes(m_set, block)) {
         assert(false && "a block of other columns than the rows before it");
         return 0;
     }
@@ -471,6 +500,9 @@ void CopyCellValue(SDBDataSet& target, int target_row, int target_column, const 
         return;
     }
     switch (source.GetColumnType(column)) {
+    case DSV_VARIANT:
+        target.CopyVariantValue(target_row, target_column, source, row, column);
+        return;
     case DSV_TEXT:
     case DSV_TEXT_FIXED:
         target.SetText(target_row, target_column, source.GetText(row, column));
@@ -521,12 +553,7 @@ void CopyDataSetSelection(SDBDataSet& target, const SDBDataSet& source, const IS
         }
         columns.push_back(column);
         SCellFormat format;
-        const int added = target.AddColumn(reader.GetColumnType(column), reader.GetColumnTitle(column, format));
-        if (const SDbColumn* descriptor = reader.GetColumn(column)) {
-            target.AddColumnFlags(added, descriptor->flags);
-            target.SetColumnDecimals(added, descriptor->decimals);
-            target.SetColumnFormat(added, descriptor->format);
-        }
+        const int added = target.AddColumnLike(*reader.GetColumn(column), reader.GetColumnTitle(column, format));
         target.SetColumnTypeName(added, reader.GetColumnTypeName(column));
     }
     const int last_row = std::min(rect.bottom, reader.GetRowCount() - 1);

@@ -696,10 +696,11 @@ TEST_F(OdbcSqlite, RealsKeepEveryDigitInTheColumnsThatHoldThem) {
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT r, n, u, t, v, i, u * 1 FROM held_reals", data_set))
         << MessagesOf(*m_command);
     ASSERT_EQ(data_set.GetRowCount(), 1);
-    // REAL is a double, NUMERIC a numeric text; the others texts, but for
-    // the integer.
+    // REAL is a double, and so is the REAL of the undeclared column; NUMERIC
+    // a numeric text; the others texts, but for the integer.
     EXPECT_EQ(data_set.GetDouble(0, 0), 0.1 + 0.2);
-    const char* const kTexts[] = {nullptr, "0.30000000000000004", "0.30000000000000004", "0.3", "0.3",
+    EXPECT_EQ(data_set.GetDouble(0, 2), 0.1 + 0.2);
+    const char* const kTexts[] = {nullptr, "0.30000000000000004", nullptr, "0.3", "0.3",
                                   nullptr, "0.30000000000000004"};
     for (int column = 1; column < data_set.GetColumnCount(); ++column) {
         SCOPED_TRACE(column);
@@ -721,7 +722,7 @@ TEST_F(OdbcSqlite, EachQueryAsksAboutItsOwnColumns) {
         const char* name;
         const char16_t* sql;
         int real_column; // holds 2.0 / 3 as a double
-        int undeclared;  // holds 0.1 + 0.2 as text
+        int undeclared;  // holds 0.1 + 0.2 as the double SQLite keeps
     };
     const Case kCases[] = {
         {"undeclared_first", u"SELECT u, t FROM moving ORDER BY rowid", -1, 0},
@@ -741,7 +742,7 @@ TEST_F(OdbcSqlite, EachQueryAsksAboutItsOwnColumns) {
             EXPECT_TRUE(data_set.IsNull(1, c.real_column));
         }
         if (c.undeclared >= 0) {
-            EXPECT_EQ(U8(data_set.GetText(0, c.undeclared)), kLongReal);
+            EXPECT_EQ(U8(CString(data_set.GetValueText(0, c.undeclared))), kLongReal);
             EXPECT_TRUE(data_set.IsNull(1, c.undeclared));
         }
     }
@@ -778,6 +779,70 @@ TEST_F(OdbcSqlite, IntegerColumnsTakeTheWidthTheirValuesNeed) {
         }
         EXPECT_EQ(values, c.values);
     }
+}
+
+// SQLite keeps each value in the class it came in, whatever its column was
+// declared as: a value of another class than the column's type is held in
+// its own (the column made variant), every other value as before.
+TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
+    Run("CREATE TABLE classes (id INTEGER PRIMARY KEY, d DATE, ts TIMESTAMP, b BOOLEAN, i INTEGER, u, bl BLOB,"
+        " r REAL, t TEXT)");
+    Run("INSERT INTO classes VALUES (1, '2024-02-29', '2024-02-29 10:00:00', 1, 5, 42, x'0102', 1.5, 'x'),"
+        " (2, 'not a date', 1709164800, 'yes', 'abc', 1.5, 'text in blob', 'abc', 'y'),"
+        " (3, 20240229, 0.1 + 0.2, 0, 2.5, x'00ff', 7, x'ff', x'41'),"
+        " (4, x'00ff', NULL, NULL, 9223372036854775807, NULL, NULL, 9223372036854775807, 'X''41''')");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT d, ts, b, i, u, bl, r, t FROM classes ORDER BY id", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 4);
+    struct Case {
+        const char* name;
+        int column;
+        DSV_TYPE column_type;
+        const char* types;  // the type of each row's value, NULL as '-'
+        const char* values; // row by row as written to SQL, NULL as "NULL", a date-time as "date"
+    };
+    // Types by their numbers: 2 text, 4 64-bit integer, 5 double, 6 date-time, 7 bytes.
+    const Case kCases[] = {
+        {"date", 0, DSV_VARIANT, "6247", "date|'not a date'|20240229|X'00FF'"},
+        {"timestamp", 1, DSV_VARIANT, "645-", "date|1709164800|0.30000000000000004|NULL"},
+        {"boolean", 2, DSV_VARIANT, "424-", "1|'yes'|0|NULL"},
+        {"integer", 3, DSV_VARIANT, "4254", "5|'abc'|2.5|9223372036854775807"},
+        {"untyped", 4, DSV_VARIANT, "457-", "42|1.5|X'00FF'|NULL"},
+        {"blob", 5, DSV_VARIANT, "224-", "X'0102'|'text in blob'|7|NULL"},
+        {"real", 6, DSV_VARIANT, "5275", "1.5|'abc'|X'FF'|9223372036854776000"},
+        {"text_a_blob_and_its_literal", 7, DSV_VARIANT, "2272", "'x'|'y'|X'41'|'X''41'''"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data_set.GetColumnType(c.column), c.column_type);
+        std::string types;
+        std::string values;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            types +=
+                data_set.IsNull(row, c.column) ? '-' : static_cast<char>('0' + data_set.GetCellType(row, c.column));
+            CString literal(u"date");
+            if (data_set.IsNull(row, c.column) || data_set.GetCellType(row, c.column) != DSV_DATETIME) {
+                literal.Empty();
+                data_set.FormatCell(row, c.column, kExportSqlLiteral, literal, u'\'', u'\'');
+            }
+            values += (row > 0 ? "|" : "") + U8(literal.View());
+        }
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(values, c.values);
+    }
+
+    // An expression typed by its first value takes the others in their own.
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT 'a' AS v UNION ALL SELECT x'00ff' UNION ALL SELECT 3", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 3);
+    std::string values;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        CString literal;
+        data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+        values += (row > 0 ? "|" : "") + U8(literal.View());
+    }
+    EXPECT_EQ(values, "'a'|X'00FF'|3");
 }
 
 TEST_F(OdbcSqlite, BaseTables) {

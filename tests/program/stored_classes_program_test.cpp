@@ -1,0 +1,208 @@
+// SQLite keeps each value in its own storage class, whatever its column was
+// declared as: in the running program such values are shown, copied,
+// written as INSERT statements and into a workbook, and edited in that
+// class. What SQLite holds is read with the sqlite3 shell beside the
+// program.
+
+#include "tests/support/program_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "grid/export/xlsx_reader.h"
+#include "grid/file_dialog.h"
+#include "grid/grid_wnd.h"
+#include "resources/resource_ids.h"
+#include "tests/program/shell_command.h"
+#include "tests/support/utf_text.h"
+#include "windows/query_result_editing.h"
+#include "windows/result_view.h"
+
+namespace {
+
+// A table of the demo database whose columns hold values of other classes
+// than their declared types, beside values of their own (row 1).
+constexpr const char* kHeldTable =
+    "CREATE TABLE held (id INTEGER PRIMARY KEY, d DATE, ts TIMESTAMP, b BOOLEAN, i INTEGER, u, bl BLOB);"
+    "INSERT INTO held VALUES (1, '2024-02-29', '2024-02-29 10:00:00', 1, 5, 42, x'0102'),"
+    " (2, 'not a date', 1709164800, 'yes', 'abc', 1.5, 'text in blob'),"
+    " (3, 20240229, 0.1 + 0.2, 0, 2.5, 'x', 7);";
+constexpr int kHeldRows = 3;
+constexpr int kHeldColumns = 7;
+
+class StoredClasses : public CProgramTest {
+protected:
+    std::string Database() {
+        return m_sandbox.ProgramDir() + "/demo.db";
+    }
+    // What the sqlite3 shell prints for a statement on the demo database.
+    std::string Sqlite(const std::string& sql) {
+        std::string output;
+        EXPECT_TRUE(RunShell("sqlite3 -bail " + ShellWord(Database()) + " " + ShellWord(sql), output)) << output;
+        return output;
+    }
+    // Every value of a table as SQLite holds it, row by row.
+    std::string Held(const std::string& table) {
+        std::string columns;
+        for (const char* column : {"d", "ts", "b", "i", "u", "bl"}) {
+            columns += std::string(columns.empty() ? "" : ", ") + "typeof(" + column + "), quote(" + column + ")";
+        }
+        return Sqlite("SELECT id, " + columns + " FROM " + table + " ORDER BY id");
+    }
+    CGridWnd& Grid() {
+        return Query().GetResults().GetGrid();
+    }
+    void FocusCell(int row, int column) {
+        Grid().SetCurrentCell(row, column, /*ensure_visible=*/true);
+        Grid().setFocus(Qt::MouseFocusReason);
+        Pump();
+    }
+    std::string Shown(int row, int column) {
+        SCellFormat format;
+        std::string text = U8(Grid().GetDataSource()->GetCellText(row, column, format));
+        // Thousands separators aside.
+        if (format.GetHorzAlign() == kCellAlignRight) {
+            text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+        }
+        return text;
+    }
+};
+
+// Each value of another class than its column's type, in the grid and on
+// the clipboard as SQLite holds it; the INSERT statements written for the
+// rows, run by the sqlite3 shell into a copy of the table, store every
+// value in the class and with the value it has; a workbook holds numbers
+// as numbers and texts as texts.
+TEST_F(StoredClasses, ValuesAreShownCopiedAndWrittenInTheClassSqliteHoldsThemIn) {
+    Sqlite(kHeldTable);
+    Sqlite("CREATE TABLE held_back AS SELECT * FROM held WHERE 0");
+    ASSERT_TRUE(RunScript(u"SELECT id, d, ts, b, i, u, bl FROM held ORDER BY id"));
+    ASSERT_EQ(ShownRows(), kHeldRows);
+
+    Grid().setFocus(Qt::MouseFocusReason);
+    Grid().SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    Grid().SetSelection(0, 0, kHeldColumns - 1, kHeldRows - 1);
+    SetScriptText(CString());
+    Grid().setFocus(Qt::MouseFocusReason);
+    Pump();
+    ASSERT_TRUE(RunCommand(ID_GENERATE_INSERT));
+    std::string inserts = ScriptText();
+    for (std::size_t at = inserts.find("held\n"); at != std::string::npos; at = inserts.find("held\n", at + 1)) {
+        inserts.replace(at, 4, "held_back");
+    }
+    std::string output;
+    ASSERT_TRUE(RunShell("printf '%s' " + ShellWord(inserts) + " | sqlite3 -bail " + ShellWord(Database()), output))
+        << output << "\n"
+        << inserts;
+    EXPECT_EQ(Held("held_back"), Held("held")) << inserts;
+
+    // A workbook holds each number as a number and each text as a text.
+    const std::string workbook = m_sandbox.DocumentsDir() + "/held.xlsx";
+    Grid().setFocus(Qt::MouseFocusReason);
+    Pump();
+    CResultView::SetFileOpenerForTesting([](const CString&) {});
+    KFileDialog::SetExecHookForTesting([&workbook](KFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(workbook));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    const bool exported = RunCommand(ID_EXPORT_TO_EXCEL);
+    KFileDialog::SetExecHookForTesting(nullptr);
+    CResultView::SetFileOpenerForTesting(nullptr);
+    ASSERT_TRUE(exported);
+    SXlsxSheetValues sheet;
+    CString error;
+    ASSERT_TRUE(ReadWorksheetSelection(U16(workbook).c_str(), sheet, error)) << U8(error.View());
+    // Below the titles, row by row: d ts b i u bl.
+    std::string kinds;
+    for (int row = 2; row <= kHeldRows; ++row) {
+        for (int column = 1; column < kHeldColumns; ++column) {
+            const SXlsxCell& cell = sheet.At(row, column);
+            kinds += cell.kind == EXlsxCellKind::Number ? 'n' : cell.kind == EXlsxCellKind::Text ? 't' : '?';
+        }
+        kinds += ' ';
+    }
+    EXPECT_EQ(kinds, "tnttnt nnnntn ");
+    EXPECT_EQ(sheet.At(3, 2).number, 0.1 + 0.2);
+
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        const char* held; // shown and copied
+    };
+    const Case kCases[] = {
+        {"text_in_a_date", 1, 1, "not a date"},
+        {"integer_in_a_date", 2, 1, "20240229"},
+        {"epoch_seconds_in_a_timestamp", 1, 2, "1709164800"},
+        {"real_in_a_timestamp", 2, 2, "0.30000000000000004"},
+        {"word_in_a_boolean", 1, 3, "yes"},
+        {"text_in_an_integer", 1, 4, "abc"},
+        {"real_in_an_integer", 2, 4, "2.5"},
+        {"real_in_an_untyped_column", 1, 5, "1.5"},
+        {"text_in_a_blob", 1, 6, "text in blob"},
+        {"integer_in_a_blob", 2, 6, "7"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Shown(c.row, c.column), c.held);
+        FocusCell(c.row, c.column);
+        PressKey(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.held);
+    }
+}
+
+// F2 and Enter on a value of another class sends nothing; a value typed
+// into such a cell is stored in the class it reads as: digits an integer,
+// a fraction a REAL, a text between apostrophes a text.
+TEST_F(StoredClasses, EditsSendNothingUnchangedAndTheClassTheValueIsTyped) {
+    Sqlite(kHeldTable);
+    Sqlite("CREATE TABLE held_log (n INTEGER);"
+           "CREATE TRIGGER held_sent AFTER UPDATE ON held BEGIN INSERT INTO held_log VALUES (1); END;");
+    ASSERT_TRUE(RunScript(u"SELECT id, d, ts, b, i, u, bl FROM held ORDER BY id"));
+    ASSERT_EQ(ShownRows(), kHeldRows);
+    Frame().GetCommandRegistry().UpdateActions();
+    ASSERT_TRUE(RunCommand(ID_MODIFY_RESULT_DATA));
+    ASSERT_TRUE(Query().GetResultEditing().GetTableEditor().IsActiveOn(Grid()));
+    const std::string before = Held("held");
+    for (int row = 0; row < kHeldRows; ++row) {
+        for (int column = 1; column < kHeldColumns; ++column) {
+            FocusCell(row, column);
+            PressKey(Qt::Key_F2);
+            PressKey(Qt::Key_Return);
+        }
+    }
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Sqlite("SELECT count(*) FROM held_log"), "0\n") << "an editor left as it opened sends nothing";
+    EXPECT_EQ(Held("held"), before);
+
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        const char* typed;
+        const char* column_name;
+        const char* held; // typeof and quote as the shell prints them
+    };
+    const Case kCases[] = {
+        {"digits_into_a_text_of_an_integer", 1, 4, "12", "i", "integer|12"},
+        {"word_into_a_text_of_a_date", 1, 1, "still not", "d", "text|'still not'"},
+        {"fraction_into_an_untyped_text", 2, 5, "2.25", "u", "real|2.25"},
+        {"quoted_digits_into_an_untyped_text", 0, 5, "'7'", "u", "text|'7'"},
+        {"digits_into_an_epoch", 1, 2, "1709251200", "ts", "integer|1709251200"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TypeIntoCell(c.row, c.column, c.typed);
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes.back());
+        EXPECT_EQ(Sqlite("SELECT typeof(" + std::string(c.column_name) + "), quote(" + c.column_name +
+                         ") FROM held WHERE id = " + std::to_string(c.row + 1)),
+                  std::string(c.held) + "\n");
+    }
+}
+
+} // namespace

@@ -728,19 +728,7 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
             }
             return SetText(row, column, normal.GetText());
         }
-        // A value typed as a quoted literal keeps what is between the quotes.
-        std::u16string_view view(text);
-        if (view.front() == u'\'') {
-            view.remove_prefix(1);
-            if (!view.empty() && view.back() == u'\'') {
-                view.remove_suffix(1);
-            }
-        }
-        if (view.empty()) {
-            // An empty text, not NULL: the user typed the quotes.
-            return SetTextN(row, column, u"", 1);
-        }
-        return SetTextN(row, column, view.data(), static_cast<int>(view.size()));
+        return SetTypedText(row, column, text);
     }
     case DSV_INT: {
         if (!StripSeparators(text, stripped)) {
@@ -775,6 +763,31 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
     default:
         return false;
     }
+}
+
+bool SDBDataSet::SetCellFromText(int row, int column, std::u16string_view text) {
+    if (text.find(u'\0') == std::u16string_view::npos) {
+        return SetCellFromText(row, column, CString(text).GetString());
+    }
+    // Only a plain text holds a NUL: no number or date-time is typed with one.
+    if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type) ||
+        (m_columns[column].flags & (kColumnNumericText | kColumnDateTimeText)) != 0) {
+        return false;
+    }
+    return SetTypedText(row, column, text);
+}
+
+// A value typed as a quoted literal keeps what is between the quotes; the
+// text is not empty.
+bool SDBDataSet::SetTypedText(int row, int column, std::u16string_view view) {
+    if (view.front() == u'\'') {
+        view.remove_prefix(1);
+        if (!view.empty() && view.back() == u'\'') {
+            view.remove_suffix(1);
+        }
+    }
+    // An empty view is the empty text, not NULL: the user typed the quotes.
+    return SetTextView(row, column, view);
 }
 
 // A date-time typed into a column kept as the server's text: the server's

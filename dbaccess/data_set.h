@@ -277,6 +277,9 @@ public:
     // dates go through SDateTime::Parse. False, leaving the cell as it was, for a text that is
     // not wholly a value of the type, for a bad cell, and for byte strings.
     bool SetCellFromText(int row, int column, const char16_t* text);
+    // The same for a text that may hold a NUL, which only a plain text column
+    // takes (whole); false for any other.
+    bool SetCellFromText(int row, int column, std::u16string_view text);
 
     // ---- Reading ----------------------------------------------------------------
 
@@ -481,6 +484,8 @@ private:
     // Stores a fixed-size value of a typed cell: in place over an old value,
     // else appended.
     bool SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes);
+    // SetCellFromText of a plain text column; `view` is not empty.
+    bool SetTypedText(int row, int column, std::u16string_view view);
     // SetCellFromText of a column kept as the server's date-time text.
     bool SetDateTimeText(int row, int column, const char16_t* text);
     void StoreSlot(int row, int column, std::int32_t value_offset);

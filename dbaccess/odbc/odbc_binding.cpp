@@ -379,9 +379,10 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
         return EWatch::Double;
     case DSV_TEXT:
         // The driver calls an undeclared column of a table a VARCHAR of 255
-        // as well, and it may hold any class.
+        // as well, and it may hold any class. A column of texts is still
+        // watched for a text holding a NUL.
         if (HasSqliteTextAffinity(record.type_name.View()) && record.column_size != kSqliteUntypedSize) {
-            return EWatch::None;
+            return EWatch::Text;
         }
         return EWatch::Class;
     default:

@@ -212,6 +212,9 @@ bool CODBCDynamic::FetchRow(bool trim) {
 
 bool CODBCDynamic::TakeSteppedValue(std::size_t column, const void*& data, int& count) {
     const SODBCBinding& record = *m_columns[column];
+    if (data != nullptr && record.kind == DSV_TEXT && TakeSteppedTextWithNul(column, data, count)) {
+        return true;
+    }
     double exact = 0.0;
     if (data == nullptr || !m_stepped.RealAt(static_cast<int>(m_rowset_index), record.number - 1, exact)) {
         return false;
@@ -241,6 +244,26 @@ bool CODBCDynamic::TakeSteppedValue(std::size_t column, const void*& data, int& 
     default:
         return false;
     }
+}
+
+// The driver's text is SQLite's cut at its first NUL: the whole one is
+// taken when the driver's is exactly the part before that NUL (a row caught
+// out of step with the fetch would fail this).
+bool CODBCDynamic::TakeSteppedTextWithNul(std::size_t column, const void*& data, int& count) {
+    const SODBCBinding& record = *m_columns[column];
+    std::string_view whole;
+    if (!m_stepped.TextWithNulAt(static_cast<int>(m_rowset_index), record.number - 1, whole)) {
+        return false;
+    }
+    std::u16string& text = m_stepped_texts[column];
+    text = Utf8ToUtf16(whole);
+    const std::u16string_view driver(static_cast<const char16_t*>(data), static_cast<std::size_t>(std::max(count, 0)));
+    if (text.find(u'\0') != driver.size() || std::u16string_view(text).substr(0, driver.size()) != driver) {
+        return false;
+    }
+    data = text.c_str();
+    count = static_cast<int>(text.size());
+    return true;
 }
 
 void CODBCDynamic::ApplySteppedValues() {

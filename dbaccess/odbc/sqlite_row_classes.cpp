@@ -1,6 +1,7 @@
 #include "dbaccess/odbc/sqlite_row_classes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -19,12 +20,16 @@ using FnTrace = int (*)(void*, unsigned, int (*)(unsigned, void*, void*, void*),
 using FnColumnCount = int (*)(void*);
 using FnColumnType = int (*)(void*, int);
 using FnColumnDouble = double (*)(void*, int);
+using FnColumnText = const unsigned char* (*)(void*, int);
+using FnColumnBytes = int (*)(void*, int);
 
 struct SLibrary {
     FnTrace trace = nullptr;
     FnColumnCount column_count = nullptr;
     FnColumnType column_type = nullptr;
     FnColumnDouble column_double = nullptr;
+    FnColumnText column_text = nullptr;
+    FnColumnBytes column_bytes = nullptr;
 };
 SLibrary g_library;
 
@@ -56,8 +61,11 @@ bool Register() {
     g_library.column_count = reinterpret_cast<FnColumnCount>(library.GetSymbol("sqlite3_column_count"));
     g_library.column_type = reinterpret_cast<FnColumnType>(library.GetSymbol("sqlite3_column_type"));
     g_library.column_double = reinterpret_cast<FnColumnDouble>(library.GetSymbol("sqlite3_column_double"));
+    g_library.column_text = reinterpret_cast<FnColumnText>(library.GetSymbol("sqlite3_column_text"));
+    g_library.column_bytes = reinterpret_cast<FnColumnBytes>(library.GetSymbol("sqlite3_column_bytes"));
     if (auto_extension == nullptr || g_library.trace == nullptr || g_library.column_count == nullptr ||
-        g_library.column_type == nullptr || g_library.column_double == nullptr) {
+        g_library.column_type == nullptr || g_library.column_double == nullptr || g_library.column_text == nullptr ||
+        g_library.column_bytes == nullptr) {
         return false;
     }
     return auto_extension(reinterpret_cast<void (*)()>(&OnOpen)) == kSqliteOk;
@@ -98,6 +106,8 @@ bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
 // the double of a text or a blob would convert it, and the driver reads the
 // value after the trace. A Double column is bound as a double, which the
 // driver converts to in any case. The columns not watched keep Unknown.
+// The bytes of a text are read only where its class is text, which SQLite
+// then hands over as held: the driver reads the same bytes next.
 void KSteppedRows::AddRow(void* statement) {
     if (m_rows > 0 && statement != m_statement) {
         return;
@@ -118,6 +128,12 @@ void KSteppedRows::AddRow(void* statement) {
             continue;
         }
         const std::size_t slot = start + static_cast<std::size_t>(watched.column);
+        if (watched.watch == EWatch::Text) {
+            if (g_library.column_type(statement, watched.column) == static_cast<int>(EStorageClass::Text)) {
+                KeepTextWithNul(statement, watched.column);
+            }
+            continue;
+        }
         if (watched.watch == EWatch::Double) {
             m_classes[slot] = EStorageClass::Float;
             m_reals[slot] = g_library.column_double(statement, watched.column);
@@ -130,9 +146,21 @@ void KSteppedRows::AddRow(void* statement) {
         m_classes[slot] = storage_class;
         if (storage_class == EStorageClass::Float) {
             m_reals[slot] = g_library.column_double(statement, watched.column);
+        } else if (storage_class == EStorageClass::Text) {
+            KeepTextWithNul(statement, watched.column);
         }
     }
     ++m_rows;
+}
+
+void KSteppedRows::KeepTextWithNul(void* statement, int column) {
+    const unsigned char* text = g_library.column_text(statement, column);
+    const int bytes = g_library.column_bytes(statement, column);
+    if (text == nullptr || bytes <= 0 || std::memchr(text, 0, static_cast<std::size_t>(bytes)) == nullptr) {
+        return;
+    }
+    m_nul_texts.push_back(
+        {m_rows, column, std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes))});
 }
 
 } // namespace sqlite_rows

@@ -9,6 +9,8 @@
 // catch is open are kept.
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sqlite_rows {
@@ -28,10 +30,14 @@ enum class EStorageClass {
 // uses: its values' storage classes where they type the column or may hold
 // a REAL the driver rounds, the double alone where the column is bound as a
 // double (the driver's reading of the row says whether it is a number).
+// A text is watched for a NUL in every case but Double: the driver hands a
+// text over cut at its first NUL, so the whole of one that holds a NUL is
+// kept (TextWithNulAt).
 enum class EWatch : unsigned char {
     None,
     Class,  // the storage class, and the double of a REAL
     Double, // the double, recorded as a REAL
+    Text,   // a column of texts: only the whole of a text holding a NUL
 };
 
 // The rows SQLite stepped on one thread while a catch was open, all of one
@@ -48,6 +54,7 @@ public:
         m_rows = 0;
         m_columns = 0;
         m_statement = nullptr;
+        m_nul_texts.clear();
     }
     // The columns asked about (by column number from 0, SQLite's); the
     // others read Unknown. True when any column is watched.
@@ -68,6 +75,18 @@ public:
         return true;
     }
 
+    // The whole UTF-8 text of a value that holds a NUL; false for any
+    // other value, and for a row or column not caught.
+    bool TextWithNulAt(int row, int column, std::string_view& text) const {
+        for (const SNulText& held : m_nul_texts) {
+            if (held.row == row && held.column == column) {
+                text = held.text;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Called by the trace with each row stepped.
     void AddRow(void* statement);
 
@@ -83,6 +102,13 @@ private:
         int column;
         EWatch watch;
     };
+    struct SNulText {
+        int row;
+        int column;
+        std::string text;
+    };
+    // Keeps the text of the value when a NUL is among its bytes.
+    void KeepTextWithNul(void* statement, int column);
 
     int m_rows = 0;
     int m_columns = 0;
@@ -90,6 +116,7 @@ private:
     std::vector<SWatched> m_watched;
     std::vector<EStorageClass> m_classes; // row by row, m_columns a row
     std::vector<double> m_reals;          // beside them; set where the class is Float
+    std::vector<SNulText> m_nul_texts;    // the few texts holding a NUL, of the rows caught
 };
 
 // Has the trace set on every connection the library opens from now on.

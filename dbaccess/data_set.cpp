@@ -35,18 +35,34 @@ bool IsTextType(std::int32_t type) {
 
 } // namespace
 
-// Four units at a time: subtracting one from each 16-bit lane borrows into
-// the lane's top bit only where the lane was zero (or, past a zero lane,
-// where it already had that bit, which ~word clears), so the test is exact.
+// Four units to a 64-bit word: in (word - ones) & ~word & tops a lane's top
+// bit is set where the lane is zero, and falsely only in a lane above a zero
+// one (through its borrow), so a word holds a NUL exactly when a bit is set.
+// Blocks of four words are tested at once, which the compiler does in vector
+// registers: the scan of an ordinary text costs little beside its copy.
 bool HoldsNul(const char16_t* units, int count) {
     constexpr std::uint64_t kLaneOnes = 0x0001000100010001ULL;
     constexpr std::uint64_t kLaneTops = 0x8000800080008000ULL;
     constexpr int kLanes = 4;
-    int done = 0;
-    for (; done + kLanes <= count; done += kLanes) {
+    constexpr int kWordsPerBlock = 4;
+    constexpr int kBlockUnits = kLanes * kWordsPerBlock;
+    const auto marks_of = [&](int at) {
         std::uint64_t word;
-        std::memcpy(&word, units + done, sizeof(word));
-        if (((word - kLaneOnes) & ~word & kLaneTops) != 0) {
+        std::memcpy(&word, units + at, sizeof(word));
+        return (word - kLaneOnes) & ~word & kLaneTops;
+    };
+    int done = 0;
+    for (; done + kBlockUnits <= count; done += kBlockUnits) {
+        std::uint64_t marks = 0;
+        for (int word_idx = 0; word_idx < kWordsPerBlock; ++word_idx) {
+            marks |= marks_of(done + kLanes * word_idx);
+        }
+        if (marks != 0) {
+            return true;
+        }
+    }
+    for (; done + kLanes <= count; done += kLanes) {
+        if (marks_of(done) != 0) {
             return true;
         }
     }

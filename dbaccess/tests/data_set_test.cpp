@@ -238,6 +238,9 @@ TEST_F(DataSetTest, ATextHoldingANulIsKeptWholeByEveryRoad) {
         {"several_and_adjacent", u"\0a\0\0b\0"sv, u"\u2400a\u2400\u2400b\u2400"sv},
         {"only_a_nul", u"\0"sv, u"\u2400"sv},
         {"long_with_nul_past_a_word", u"abcdefghij\0k"sv, u"abcdefghij\u2400k"sv},
+        {"long_with_nul_in_a_later_block", u"0123456789abcdefghij0123456789\0z"sv,
+         u"0123456789abcdefghij0123456789\u2400z"sv},
+        {"long_without_nul", u"0123456789abcdefghij0123456789xyz"sv, u"0123456789abcdefghij0123456789xyz"sv},
         {"empty", u""sv, u""sv},
         {"no_nul", u"plain"sv, u"plain"sv},
     };

@@ -49,8 +49,9 @@
 //
 // Addresses handed out (texts, binary bytes) stay valid until the next change
 // to the same set. Work texts (GetValueText and the texts of the grid face)
-// live in one 256-character scratch string, overwritten by the next call on
-// the same set. A set is used by one thread at a time; copies may be used on
+// live in one 256-character scratch string (the shown text of a text holding
+// a NUL in a scratch string of its own), overwritten by the next call on the
+// same set. A set is used by one thread at a time; copies may be used on
 // other threads.
 //
 // Row and column numbers count from 0. Misuse of the readers (a bad index,
@@ -531,6 +532,9 @@ private:
 // CompareNoCase), then, between texts that differ only in case, the lower-case
 // letter first. A total order; <0, 0 or >0.
 int CompareTextForSort(const char16_t* a, const char16_t* b);
+// The same order for texts that may hold a NUL, which sorts below every
+// other character (so a text sorts before its own continuations).
+int CompareTextForSort(std::u16string_view a, std::u16string_view b);
 
 // The order of numbers kept as text (an optional sign, digits, a '.' or ','
 // and a fraction): by value; texts of equal value that differ in the digits

@@ -33,13 +33,12 @@ bool IsTextType(std::int32_t type) {
     throw KException(CString(LangText(u"OutOfMemory")));
 }
 
-} // namespace
-
 // Four units to a 64-bit word: in (word - ones) & ~word & tops a lane's top
 // bit is set where the lane is zero, and falsely only in a lane above a zero
 // one (through its borrow), so a word holds a NUL exactly when a bit is set.
 // Blocks of four words are tested at once, which the compiler does in vector
 // registers: the scan of an ordinary text costs little beside its copy.
+// True when a NUL is among the `count` units.
 bool HoldsNul(const char16_t* units, int count) {
     constexpr std::uint64_t kLaneOnes = 0x0001000100010001ULL;
     constexpr std::uint64_t kLaneTops = 0x8000800080008000ULL;
@@ -73,6 +72,8 @@ bool HoldsNul(const char16_t* units, int count) {
     }
     return false;
 }
+
+} // namespace
 
 // ---- Life -------------------------------------------------------------------------
 

@@ -112,9 +112,6 @@ inline constexpr std::int32_t kDecimalsFromFormat = -2; // the decimals of the d
 // so that the value reads whole and the NUL stands where it is.
 inline constexpr char16_t kShownNul = u'\u2400';
 
-// True when a NUL is among the `count` units.
-bool HoldsNul(const char16_t* units, int count);
-
 // Row marks.
 inline constexpr std::int32_t kRowMarkDefault = -1; // the grid's default height
 inline constexpr std::int32_t kRowMarkHidden = 0;   // hidden by a filter

@@ -27,16 +27,14 @@
 
 namespace {
 
-using namespace std::string_view_literals;
-
 // The table `nul_texts` (id, v, w) of one server: v as below, w 'x'; every
 // row an UPDATE changes adds a row to `nul_texts_log`.
 //   1 'a' NUL 'b'   2 NUL NUL 'x' NUL   3 'plain'
-constexpr int kRows = 3;
-constexpr int kColumnV = 1;
-constexpr int kColumnW = 2;
+constexpr int kNulTextRows = 3;
+constexpr int kNulColumnV = 1;
+constexpr int kNulColumnW = 2;
 // The stored bytes of v, row by row, as the servers' HEX() writes them.
-constexpr const char* kStoredHex = "1|610062\n2|00007800\n3|706C61696E\n";
+constexpr const char* kNulStoredHex = "1|610062\n2|00007800\n3|706C61696E\n";
 
 // The server's side of the test: its statements and its own client.
 struct SNulServer {
@@ -45,7 +43,7 @@ struct SNulServer {
     std::string hex_of_v; // id|HEX(v) per row, in id order
     std::string hex_of_w; // id|HEX(w) per row, in id order
     std::string updates;  // the count of rows UPDATE statements changed
-    std::string clear_v;  // empties the table for the export to fill again
+    std::string clear_v;  // empties the table (and readies the session) for the export to fill
 };
 
 class TextWithNul : public CProgramTest {
@@ -93,18 +91,19 @@ protected:
     }
 
     void CheckTextWithNul(const SNulServer& server) {
+        using namespace std::string_view_literals;
         ASSERT_TRUE(RunScript(server.create));
-        EXPECT_EQ(RunClient(server, server.hex_of_v), kStoredHex) << "the fixture as the server holds it";
+        EXPECT_EQ(RunClient(server, server.hex_of_v), kNulStoredHex) << "the fixture as the server holds it";
         ASSERT_TRUE(RunScript(u"SELECT id, v, w FROM nul_texts ORDER BY id"));
-        ASSERT_EQ(ShownRows(), kRows);
+        ASSERT_EQ(ShownRows(), kNulTextRows);
 
         // Shown whole, each NUL as a mark.
-        EXPECT_EQ(Shown(0, kColumnV), "a\u2400b");
-        EXPECT_EQ(Shown(1, kColumnV), "\u2400\u2400x\u2400");
-        EXPECT_EQ(Shown(2, kColumnV), "plain");
+        EXPECT_EQ(Shown(0, kNulColumnV), "a\u2400b");
+        EXPECT_EQ(Shown(1, kNulColumnV), "\u2400\u2400x\u2400");
+        EXPECT_EQ(Shown(2, kNulColumnV), "plain");
 
         // Ctrl+C: every character, the NUL itself.
-        FocusCell(0, kColumnV);
+        FocusCell(0, kNulColumnV);
         PressKey(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU16String(), u"a\0b"sv);
 
@@ -123,7 +122,7 @@ protected:
         const std::string script = ReadBytes(inserts);
         EXPECT_EQ(script.find('\0'), std::string::npos) << "no NUL inside a literal: " << script;
         RunClient(server, server.clear_v + script);
-        EXPECT_EQ(RunClient(server, server.hex_of_v), kStoredHex) << script;
+        EXPECT_EQ(RunClient(server, server.hex_of_v), kNulStoredHex) << script;
 
         // The editor left as it opened sends nothing; a changed one keeps
         // the rest of the value.
@@ -131,13 +130,13 @@ protected:
         Frame().GetCommandRegistry().UpdateActions();
         ASSERT_TRUE(RunCommand(ID_MODIFY_RESULT_DATA));
         ASSERT_TRUE(Query().GetResultEditing().GetTableEditor().IsActiveOn(Grid()));
-        for (int row = 0; row < kRows; ++row) {
-            FocusCell(row, kColumnV);
+        for (int row = 0; row < kNulTextRows; ++row) {
+            FocusCell(row, kNulColumnV);
             PressKey(Qt::Key_F2);
             PressKey(Qt::Key_Return);
         }
         EXPECT_EQ(RunClient(server, server.updates), "0\n") << "an editor left as it opened sends nothing";
-        FocusCell(0, kColumnV);
+        FocusCell(0, kNulColumnV);
         PressKey(Qt::Key_F2);
         PressKey(Qt::Key_End);
         TypeText("c");
@@ -145,9 +144,9 @@ protected:
         EXPECT_EQ(RunClient(server, server.hex_of_v), "1|61006263\n2|00007800\n3|706C61696E\n");
 
         // A cell copied and pasted on another stores the same bytes there.
-        FocusCell(1, kColumnV);
+        FocusCell(1, kNulColumnV);
         PressKey(Qt::Key_C, Qt::ControlModifier);
-        FocusCell(1, kColumnW);
+        FocusCell(1, kNulColumnW);
         PressKey(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(RunClient(server, server.hex_of_w), "1|78\n2|00007800\n3|78\n");
         EXPECT_EQ(RunClient(server, server.updates), "2\n") << "one row per edit";

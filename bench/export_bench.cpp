@@ -39,6 +39,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_child.h"
@@ -269,6 +270,10 @@ class KNullOutput final : public IBufferedOutput {
 public:
     KNullOutput& Write(const char16_t* text) override {
         m_units += static_cast<long long>(std::char_traits<char16_t>::length(text));
+        return *this;
+    }
+    KNullOutput& WriteUnits(std::u16string_view text) override {
+        m_units += static_cast<long long>(text.size());
         return *this;
     }
     KNullOutput& WriteRepeat(char16_t /*ch*/, int count) override {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,46 @@ constexpr std::int32_t kFlagsOfEveryValue =
 
 [[noreturn]] void ThrowOutOfMemory() {
     throw KException(CString(LangText(u"OutOfMemory")));
+}
+
+// Four units to a 64-bit word: in (word - ones) & ~word & tops a lane's top
+// bit is set where the lane is zero, and falsely only in a lane above a zero
+// one (through its borrow), so a word holds a NUL exactly when a bit is set.
+// Blocks of four words are tested at once, which the compiler does in vector
+// registers: the scan of an ordinary text costs little beside its copy.
+// True when a NUL is among the `count` units.
+bool HoldsNul(const char16_t* units, int count) {
+    constexpr std::uint64_t kLaneOnes = 0x0001000100010001ULL;
+    constexpr std::uint64_t kLaneTops = 0x8000800080008000ULL;
+    constexpr int kLanes = 4;
+    constexpr int kWordsPerBlock = 4;
+    constexpr int kBlockUnits = kLanes * kWordsPerBlock;
+    const auto marks_of = [&](int at) {
+        std::uint64_t word;
+        std::memcpy(&word, units + at, sizeof(word));
+        return (word - kLaneOnes) & ~word & kLaneTops;
+    };
+    int done = 0;
+    for (; done + kBlockUnits <= count; done += kBlockUnits) {
+        std::uint64_t marks = 0;
+        for (int word_idx = 0; word_idx < kWordsPerBlock; ++word_idx) {
+            marks |= marks_of(done + kLanes * word_idx);
+        }
+        if (marks != 0) {
+            return true;
+        }
+    }
+    for (; done + kLanes <= count; done += kLanes) {
+        if (marks_of(done) != 0) {
+            return true;
+        }
+    }
+    for (; done < count; ++done) {
+        if (units[done] == u'\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -264,6 +306,8 @@ int SDBDataSet::AddRowValues(const SNewValue* values) {
     const SDbColumn* columns = m_columns.GetData();
     const std::int64_t start = m_buffer.GetUsed();
     std::int64_t end = start + 4 * static_cast<std::int64_t>(column_count);
+    // A text holding a NUL is stored counted; only a row with one looks again.
+    bool counted_texts = false;
     for (int column = 0; column < column_count; ++column) {
         const SNewValue& value = values[column];
         if (value.data == nullptr) {
@@ -283,6 +327,10 @@ int SDBDataSet::AddRowValues(const SNewValue* values) {
         case DSV_TEXT:
         case DSV_TEXT_FIXED:
             end += (end & 1) + 2 * (static_cast<std::int64_t>(std::max(value.count, 0)) + 1);
+            if (HoldsNul(static_cast<const char16_t*>(value.data), value.count)) {
+                end += kTextCountBytes;
+                counted_texts = true;
+            }
             break;
         case DSV_BINARY:
             end += sizeof(std::int32_t) + std::max(value.count, 0);
@@ -324,6 +372,12 @@ int SDBDataSet::AddRowValues(const SNewValue* values) {
                 if ((offset & 1) != 0) {
                     *out++ = 0;
                     ++offset;
+                }
+                if (counted_texts && HoldsNul(static_cast<const char16_t*>(value.data), value.count)) {
+                    const std::int32_t units = value.count;
+                    std::memcpy(out, &units, sizeof(units));
+                    out += kTextCountBytes;
+                    offset += kTextCountBytes + 1;
                 }
                 // The units and their NUL (an empty text is the NUL alone).
                 const std::size_t text_bytes = 2 * static_cast<std::size_t>(std::max(value.count, 0));
@@ -610,26 +664,63 @@ bool SDBDataSet::SetTextN(int row, int column, const char16_t* text, int count) 
     } else if (text[count - 1] == u'\0') {
         units = count - 1;
     }
+    return StoreText(row, column, text, units);
+}
+
+bool SDBDataSet::SetTextView(int row, int column, std::u16string_view text) {
+    if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type) ||
+        text.size() > static_cast<std::size_t>(SDynBuffer::kMaxDataBytes / 2)) {
+        return false;
+    }
+    CloseOpenValue();
+    return StoreText(row, column, text.empty() ? u"" : text.data(), static_cast<int>(text.size()));
+}
+
+// In place when the old value is of the same form and long enough, else
+// appended.
+bool SDBDataSet::StoreText(int row, int column, const char16_t* text, int units) {
+    const bool counted = HoldsNul(text, units);
     const int old_offset = ValueOffset(row, column);
-    if (old_offset != 0 && TextLength(TextAt(old_offset)) >= static_cast<std::size_t>(units)) {
+    if (old_offset != 0 && ((old_offset & 1) != 0) == counted &&
+        TextViewAt(old_offset).size() >= static_cast<std::size_t>(units)) {
+        const int units_offset = old_offset & ~1;
         const char16_t nul = u'\0';
-        m_buffer.WriteAt(text, 2 * units, old_offset);
-        m_buffer.WriteAt(&nul, 2, old_offset + 2 * units);
+        m_buffer.WriteAt(text, 2 * units, units_offset);
+        m_buffer.WriteAt(&nul, 2, units_offset + 2 * units);
+        if (counted) {
+            const std::int32_t count = units;
+            m_buffer.WriteAt(&count, kTextCountBytes, units_offset - kTextCountBytes);
+        }
         return true;
     }
-    int offset;
-    if (count < 0) {
-        offset = m_buffer.AppendText(text, -1);
-    } else if (units == count - 1) {
-        offset = m_buffer.AppendText(text, count); // the caller's NUL comes along
-    } else if (units == 0) {
-        offset = m_buffer.AppendText(u"", -1);
-    } else {
-        offset = m_buffer.AppendText(text, units);
-        m_buffer.AppendZeros(2);
-    }
-    StoreSlot(row, column, offset);
+    StoreSlot(row, column, AppendTextValue(text, units, counted));
     return true;
+}
+
+int SDBDataSet::AppendTextValue(const char16_t* text, int units, bool counted) {
+    if (units == 0) {
+        return m_buffer.AppendText(u"", -1);
+    }
+    if (!counted) {
+        const int offset = m_buffer.AppendText(text, units);
+        m_buffer.AppendZeros(2);
+        return offset;
+    }
+    // The count goes in first and may move the block: a text read from
+    // this set's own block is copied out before.
+    const unsigned char* data = m_buffer.Data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::u16string own;
+    if (data != nullptr && bytes >= data && bytes < data + m_buffer.GetUsed()) {
+        own.assign(text, static_cast<std::size_t>(units));
+        text = own.data();
+    }
+    m_buffer.Align(2);
+    const std::int32_t count = units;
+    m_buffer.Append(&count, kTextCountBytes);
+    const int offset = m_buffer.AppendText(text, units);
+    m_buffer.AppendZeros(2);
+    return offset + 1;
 }
 
 bool SDBDataSet::SetNull(int row, int column) {
@@ -686,6 +777,10 @@ bool SDBDataSet::AppendText(const char16_t* text, int count) {
     if (units == 0 || !text) {
         return true;
     }
+    std::int32_t value_offset = m_buffer.ReadAt<std::int32_t>(m_open_slot);
+    if ((value_offset & 1) == 0 && HoldsNul(text, units)) {
+        value_offset = CountOpenText(value_offset);
+    }
     // The value always ends in its NUL; the piece goes in its place and a new
     // NUL follows, so the text is whole between pieces.
     m_buffer.TrimEnd(2);
@@ -700,7 +795,27 @@ bool SDBDataSet::AppendText(const char16_t* text, int count) {
         throw;
     }
     m_open_end = m_buffer.GetUsed();
+    if ((value_offset & 1) != 0) {
+        const int count_offset = (value_offset & ~1) - kTextCountBytes;
+        const std::int32_t count = m_buffer.ReadAt<std::int32_t>(count_offset) + units;
+        m_buffer.WriteAt(&count, kTextCountBytes, count_offset);
+    }
     return true;
+}
+
+// The open text, plain so far, becomes a counted one: its units and NUL move
+// up to make room for the count before them. It is the last value of the
+// block, so nothing else moves. Returns its new value offset; when the block
+// cannot grow it throws with the value as it was.
+std::int32_t SDBDataSet::CountOpenText(std::int32_t value_offset) {
+    const std::int32_t held = (m_open_end - value_offset) / 2 - 1;
+    m_buffer.AppendZeros(kTextCountBytes);
+    m_buffer.WriteAt(m_buffer.At(value_offset), 2 * held + 2, value_offset + kTextCountBytes);
+    m_buffer.WriteAt(&held, kTextCountBytes, value_offset);
+    const std::int32_t counted = value_offset + kTextCountBytes + 1;
+    m_buffer.WriteAt(&counted, sizeof(counted), m_open_slot);
+    m_open_end = m_buffer.GetUsed();
+    return counted;
 }
 
 bool SDBDataSet::AppendEmptyText() {
@@ -838,19 +953,7 @@ bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
             }
             return SetText(row, column, normal.GetText());
         }
-        // A value typed as a quoted literal keeps what is between the quotes.
-        std::u16string_view view(text);
-        if (view.front() == u'\'') {
-            view.remove_prefix(1);
-            if (!view.empty() && view.back() == u'\'') {
-                view.remove_suffix(1);
-            }
-        }
-        if (view.empty()) {
-            // An empty text, not NULL: the user typed the quotes.
-            return SetTextN(row, column, u"", 1);
-        }
-        return SetTextN(row, column, view.data(), static_cast<int>(view.size()));
+        return SetTypedText(row, column, text);
     }
     case DSV_INT: {
         if (!StripSeparators(text, stripped)) {
@@ -924,6 +1027,31 @@ bool SDBDataSet::SetVariantFromText(int row, int column, const char16_t* text) {
         return SetTypedValue(row, column, DSV_DATETIME, &date_time, 0);
     }
     return SetTypedValue(row, column, DSV_TEXT, view.data(), static_cast<int>(view.size()));
+}
+
+bool SDBDataSet::SetCellFromText(int row, int column, std::u16string_view text) {
+    if (text.find(u'\0') == std::u16string_view::npos) {
+        return SetCellFromText(row, column, CString(text).GetString());
+    }
+    // Only a plain text holds a NUL: no number or date-time is typed with one.
+    if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type) ||
+        (m_columns[column].flags & (kColumnNumericText | kColumnDateTimeText)) != 0) {
+        return false;
+    }
+    return SetTypedText(row, column, text);
+}
+
+// A value typed as a quoted literal keeps what is between the quotes; the
+// text is not empty.
+bool SDBDataSet::SetTypedText(int row, int column, std::u16string_view view) {
+    if (view.front() == u'\'') {
+        view.remove_prefix(1);
+        if (!view.empty() && view.back() == u'\'') {
+            view.remove_suffix(1);
+        }
+    }
+    // An empty view is the empty text, not NULL: the user typed the quotes.
+    return SetTextView(row, column, view);
 }
 
 // A date-time typed into a column kept as the server's text: the server's
@@ -1110,6 +1238,18 @@ const char16_t* SDBDataSet::GetText(int row, int column) const {
     return offset == 0 ? nullptr : TextAt(offset);
 }
 
+std::u16string_view SDBDataSet::GetTextView(int row, int column) const {
+    if (!IsCell(row, column) || !IsTextType(GetCellType(row, column))) {
+        throw DBException();
+    }
+    const int offset = ValueOffset(row, column);
+    return offset == 0 ? std::u16string_view() : TextViewAt(offset);
+}
+
+bool SDBDataSet::TextHoldsNul(int row, int column) const {
+    return IsCell(row, column) && IsTextType(GetCellType(row, column)) && (ValueOffset(row, column) & 1) != 0;
+}
+
 const BYTE* SDBDataSet::GetBinary(int row, int column, int& count) const {
     if (!IsCell(row, column) || GetCellType(row, column) != DSV_BINARY) {
         throw DBException();
@@ -1191,6 +1331,9 @@ const char16_t* SDBDataSet::GetValueText(int row, int column, unsigned flags) {
                 return m_work.GetText();
             }
         }
+        if ((offset & 1) != 0) {
+            return ShownText(TextViewAt(offset));
+        }
         return TextAt(offset);
     case DSV_INT: {
         const std::int32_t value = m_buffer.ReadAt<std::int32_t>(offset);
@@ -1227,6 +1370,14 @@ const char16_t* SDBDataSet::GetValueText(int row, int column, unsigned flags) {
     default:
         return u"Data Type not supported";
     }
+}
+
+const char16_t* SDBDataSet::ShownText(std::u16string_view text) {
+    m_shown = CString(text);
+    for (std::size_t pos = text.find(u'\0'); pos != std::u16string_view::npos; pos = text.find(u'\0', pos + 1)) {
+        m_shown.SetAt(static_cast<int>(pos), kShownNul);
+    }
+    return m_shown.GetString();
 }
 
 const char16_t* SDBDataSet::FormatDouble(double value, int column) {

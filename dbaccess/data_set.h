@@ -9,7 +9,10 @@
 // addressed by int32 offsets. A row record is one int32 value offset per
 // column (0 = NULL); a value is stored once at its offset:
 //
-//   1, 2 text        UTF-16 with its NUL (at an even offset)
+//   1, 2 text        UTF-16 with its NUL (at an even offset); a text that
+//                    holds a NUL among its units is "counted": an int32
+//                    unit count, then the units and a NUL, and its slot is
+//                    the units' offset plus one
 //   3 int32          4 bytes (unsigned when the column has kColumnUnsigned)
 //   4 int64          8 bytes (unsigned likewise)
 //   5 double         8 bytes (-0 kept: sorts and filters take it as 0)
@@ -28,6 +31,11 @@
 // array grow in place (SDynBuffer, SMappedArray), so a fetch never holds an
 // old and a new copy of either side by side.
 //
+// A counted text's slot is odd (texts start at even offsets), so the slot
+// alone tells the two forms apart: ordinary texts carry no count, and a
+// reader of plain texts (GetText) still finds the units, up to their first
+// NUL. GetTextView reads a text whole in either form.
+//
 // Copying a set copies its small arrays and shares the block; whichever copy
 // changes the block first (an append or a value overwritten in place) gets a
 // private block, so a snapshot never changes under its reader.
@@ -45,8 +53,9 @@
 //
 // Addresses handed out (texts, binary bytes) stay valid until the next change
 // to the same set. Work texts (GetValueText and the texts of the grid face)
-// live in one 256-character scratch string, overwritten by the next call on
-// the same set. A set is used by one thread at a time; copies may be used on
+// live in one 256-character scratch string (the shown text of a text holding
+// a NUL in a scratch string of its own), overwritten by the next call on the
+// same set. A set is used by one thread at a time; copies may be used on
 // other threads.
 //
 // Row and column numbers count from 0. Misuse of the readers (a bad index,
@@ -55,6 +64,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "dbaccess/dyn_buffer.h"
 #include "dbaccess/mapped_array.h"
@@ -101,6 +111,10 @@ inline constexpr std::int32_t kColumnDateTimeText = 0x2000000;
 // Decimals of a column besides a fixed count (0 or more).
 inline constexpr std::int32_t kDecimalsDefault = -1;    // shortest form, or the display format's own rule
 inline constexpr std::int32_t kDecimalsFromFormat = -2; // the decimals of the display format's number word
+
+// How GetValueText shows a NUL within a text: the printable symbol for NUL,
+// so that the value reads whole and the NUL stands where it is.
+inline constexpr char16_t kShownNul = u'\u2400';
 
 // Row marks.
 inline constexpr std::int32_t kRowMarkDefault = -1; // the grid's default height
@@ -253,10 +267,14 @@ public:
     bool SetDateTime(int row, int column, const SDateTime& value);
     // Text cells (types 1 and 2); a null text makes the cell NULL.
     bool SetText(int row, int column, const char16_t* text);
-    // Stores `count` units of `text` (a NUL among them ends the text early);
-    // back ends pass the length plus one for the terminator, which is added
-    // when missing. A count of 0 makes the cell NULL.
+    // Stores `count` units of `text`, NULs among them kept; back ends pass
+    // the length plus one for the terminator, so a last unit NUL is taken as
+    // the terminator, which is added when missing. A count of 0 makes the
+    // cell NULL.
     bool SetTextN(int row, int column, const char16_t* text, int count);
+    // Stores exactly the units of `text` (an empty view the empty text, not
+    // NULL), NULs kept wherever they stand.
+    bool SetTextView(int row, int column, std::u16string_view text);
     bool SetNull(int row, int column);
 
     // Values built from pieces (long texts and byte strings read in chunks).
@@ -266,7 +284,8 @@ public:
     // that text (count -1: up to the text's NUL); AppendEmptyText ends the
     // value. Each piece must continue the last value begun, with nothing else
     // stored in between: otherwise false and nothing is stored. The value is
-    // a complete, terminated value after every piece.
+    // a complete, terminated value after every piece; a piece holding a NUL
+    // makes the text a counted one.
     bool InitBinary(int row, int column);
     bool AppendBinary(int row, int column, const void* bytes, int count);
     bool AppendText(const char16_t* text, int count = -1);
@@ -287,6 +306,9 @@ public:
     // the type it reads as (SetVariantFromText). False, leaving the cell as it was, for a text that is
     // not wholly a value of the type, for a bad cell, and for byte strings.
     bool SetCellFromText(int row, int column, const char16_t* text);
+    // The same for a text that may hold a NUL, which only a plain text column
+    // takes (whole); false for any other.
+    bool SetCellFromText(int row, int column, std::u16string_view text);
 
     // ---- Reading ----------------------------------------------------------------
 
@@ -340,7 +362,15 @@ public:
     SDateTime GetDateTime(int row, int column) const;
     // The stored text of a text cell, null for NULL; DBException for a bad
     // cell or another value type.
+    // A text holding a NUL reads as its units up to that NUL here: readers
+    // that may meet one take GetTextView.
     const char16_t* GetText(int row, int column) const;
+    // Every unit of a text cell, NULs among them; an empty view with a null
+    // address for NULL. DBException as GetText.
+    std::u16string_view GetTextView(int row, int column) const;
+    // True when the cell is a text holding a NUL (which GetText cuts short);
+    // false for other cells.
+    bool TextHoldsNul(int row, int column) const;
     // The bytes of a byte-string cell and their count; null (count 0) for
     // NULL; DBException for a bad cell or another value type.
     const BYTE* GetBinary(int row, int column, int& count) const;
@@ -348,7 +378,9 @@ public:
     std::int32_t GetIntOrZero(int row, int column) const;
 
     // The display text of a cell ("" for NULL); with kValueTextDisplay under
-    // the column's display format. DBException for a bad cell.
+    // the column's display format. A text holding a NUL shows each NUL as
+    // kShownNul, so that no reader of the display text cuts it short; the
+    // value itself is GetTextView's. DBException for a bad cell.
     const char16_t* GetValueText(int row, int column, unsigned flags = 0);
     // A double written with the column's decimals as GetValueText writes it;
     // "" for a bad column.
@@ -468,14 +500,35 @@ private:
     int ValueOffsetOfRecord(int record, int column) const {
         return m_buffer.ReadAt<std::int32_t>(SlotOf(record, column));
     }
+    // The units of a text (a counted text's slot is odd, its units one
+    // byte lower), or of a name.
     const char16_t* TextAt(int offset) const {
-        return reinterpret_cast<const char16_t*>(m_buffer.At(offset));
+        return reinterpret_cast<const char16_t*>(m_buffer.At(offset & ~1));
     }
+    // Every unit of the text at a value offset, in either form.
+    std::u16string_view TextViewAt(int offset) const {
+        if ((offset & 1) == 0) {
+            return std::u16string_view(TextAt(offset));
+        }
+        const auto units = m_buffer.ReadAt<std::int32_t>(offset - 1 - kTextCountBytes);
+        return std::u16string_view(TextAt(offset), static_cast<std::size_t>(units));
+    }
+    // Appends a text value and returns its slot value: an ordinary text with
+    // its NUL, or a counted one (`counted`: a NUL is among the units).
+    int AppendTextValue(const char16_t* text, int units, bool counted);
+    // Stores `units` units of a text cell's value (the cell checked).
+    bool StoreText(int row, int column, const char16_t* text, int units);
+    std::int32_t CountOpenText(std::int32_t value_offset);
+    // The display copy of a text holding a NUL, each NUL as kShownNul.
+    const char16_t* ShownText(std::u16string_view text);
+    static constexpr int kTextCountBytes = 4;
     // Stores a fixed-size value of a typed cell: in place over an old value,
     // else appended.
     bool SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes);
     // SetCellFromText of a variant column.
     bool SetVariantFromText(int row, int column, const char16_t* text);
+    // SetCellFromText of a plain text column; `view` is not empty.
+    bool SetTypedText(int row, int column, std::u16string_view view);
     // SetCellFromText of a column kept as the server's date-time text.
     bool SetDateTimeText(int row, int column, const char16_t* text);
     void StoreSlot(int row, int column, std::int32_t value_offset);
@@ -514,6 +567,9 @@ private:
     int AppendVariantValue(DSV_TYPE type, const void* data, int count, bool held);
 
     KFixedString<256> m_work;
+    // The display text of a text holding a NUL (GetValueText), kept until the
+    // next call like m_work.
+    CString m_shown;
     KSortSpec m_sort;
     SMappedArray<SRowRef> m_rows; // grows in place: a fetch never holds two copies of it
     KArray<SDbColumn> m_columns;
@@ -532,6 +588,9 @@ private:
 // CompareNoCase), then, between texts that differ only in case, the lower-case
 // letter first. A total order; <0, 0 or >0.
 int CompareTextForSort(const char16_t* a, const char16_t* b);
+// The same order for texts that may hold a NUL, which sorts below every
+// other character (so a text sorts before its own continuations).
+int CompareTextForSort(std::u16string_view a, std::u16string_view b);
 
 // The order of numbers kept as text (an optional sign, digits, a '.' or ','
 // and a fraction): by value; texts of equal value that differ in the digits

@@ -178,7 +178,7 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
     const bool is_unsigned = (col.flags & kColumnUnsigned) != 0;
     switch (col.value_type) {
     case DSV_TEXT: {
-        const std::u16string_view text(TextAt(offset));
+        const std::u16string_view text = TextViewAt(offset);
         if (col.flags & kColumnHexText) {
             // Some drivers hand a binary value over as the server's own
             // literal (X'00FF'): a prefix in front would make it no literal

@@ -183,6 +183,21 @@ int CompareTextForSort(const char16_t* a, const char16_t* b) {
     return CompareCaseVariant(a[pos], b[pos]);
 }
 
+int CompareTextForSort(std::u16string_view a, std::u16string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t pos = 0;
+    while (pos < common && a[pos] == b[pos]) {
+        ++pos;
+    }
+    if (pos == a.size() && pos == b.size()) {
+        return 0;
+    }
+    if (const int order = CompareNoCase(a.substr(pos), b.substr(pos))) {
+        return order < 0 ? -1 : 1;
+    }
+    return CompareCaseVariant(a[pos], b[pos]);
+}
+
 int CompareNumericText(const char16_t* a, const char16_t* b) {
     const SNumericParts pa = SplitNumericText(a);
     const SNumericParts pb = SplitNumericText(b);
@@ -208,6 +223,11 @@ int SDBDataSet::CompareByType(int offset_a, int offset_b, const SDbColumn& col) 
     case DSV_TEXT:
         if (col.flags & kColumnNumericText) {
             return CompareNumericText(TextAt(offset_a), TextAt(offset_b));
+        }
+        // A text holding a NUL (an odd offset) is compared whole, its NUL
+        // below every other character.
+        if (((offset_a | offset_b) & 1) != 0) {
+            return CompareTextForSort(TextViewAt(offset_a), TextViewAt(offset_b));
         }
         return CompareTextForSort(TextAt(offset_a), TextAt(offset_b));
     case DSV_INT: {

@@ -677,15 +677,19 @@ public:
     // session says (string_literal.h); Standard leaves the form to
     // BackslashEscapesInLiterals.
     EStringEscapes StringEscapes = EStringEscapes::Standard;
+    // How a NUL within a text is written (string_literal.h), by dialects
+    // whose servers keep one in a text. Set from the worker when the server
+    // is known only at the connect, so it is atomic.
+    std::atomic<ENulSpelling> NulSpelling = ENulSpelling::Raw;
     // How a text is written as a literal now: StringEscapes, else backslashes
     // doubled while BackslashEscapesInLiterals holds; N'...' with
-    // NationalTextLiterals.
+    // NationalTextLiterals; NULs as NulSpelling says.
     SStringLiteralForm GetStringLiteralForm() const {
         if (StringEscapes != EStringEscapes::Standard) {
-            return {StringEscapes, NationalTextLiterals};
+            return {StringEscapes, NationalTextLiterals, NulSpelling.load()};
         }
         return {BackslashEscapesInLiterals ? EStringEscapes::Backslashes : EStringEscapes::Standard,
-                NationalTextLiterals};
+                NationalTextLiterals, NulSpelling.load()};
     }
 
 protected:

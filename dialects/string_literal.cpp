@@ -34,7 +34,54 @@ char16_t* WriteStringLiteral(char16_t* out, std::u16string_view text, SStringLit
     return out;
 }
 
+namespace {
+
+void AppendQuotedPiece(CString& out, std::u16string_view text, SStringLiteralForm form) {
+    const int length = out.GetLength();
+    char16_t* buffer = out.GetBuffer(length + static_cast<int>(MaxStringLiteralUnits(text.size())));
+    char16_t* end = WriteStringLiteral(buffer + length, text, form);
+    out.ReleaseBuffer(static_cast<int>(end - buffer));
+}
+
+// The runs between NULs quoted, each NUL as the server's NUL character, all
+// joined: CONCAT('a', CHAR(0 USING utf8mb4)) or ('a' || char(0)). Empty runs
+// are left out; a text of NULs alone is the characters alone.
+void AppendNulPieces(CString& out, std::u16string_view text, SStringLiteralForm form) {
+    const bool concat = form.nul == ENulSpelling::ConcatChar;
+    const char16_t* nul_char = concat ? u"CHAR(0 USING utf8mb4)" : u"char(0)";
+    const char16_t* joint = concat ? u", " : u" || ";
+    out += concat ? u"CONCAT(" : u"(";
+    bool first = true;
+    auto join = [&] {
+        if (!first) {
+            out += joint;
+        }
+        first = false;
+    };
+    std::size_t run = 0;
+    for (std::size_t pos = text.find(u'\0'); pos != std::u16string_view::npos; pos = text.find(u'\0', run)) {
+        if (pos > run) {
+            join();
+            AppendQuotedPiece(out, text.substr(run, pos - run), form);
+        }
+        join();
+        out += nul_char;
+        run = pos + 1;
+    }
+    if (run < text.size()) {
+        join();
+        AppendQuotedPiece(out, text.substr(run), form);
+    }
+    out += u")";
+}
+
+} // namespace
+
 void AppendStringLiteral(CString& out, std::u16string_view text, SStringLiteralForm form) {
+    if (form.nul != ENulSpelling::Raw && text.find(u'\0') != std::u16string_view::npos) {
+        AppendNulPieces(out, text, form);
+        return;
+    }
     const int length = out.GetLength();
     char16_t* buffer = out.GetBuffer(length + static_cast<int>(MaxStringLiteralUnits(text.size())));
     char16_t* end = WriteStringLiteral(buffer + length, text, form);

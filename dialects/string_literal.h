@@ -29,11 +29,26 @@ enum class EStringEscapes : std::uint8_t {
     BackslashQuote,
 };
 
+// How a NUL within a text is written. Between quotes a NUL would end the
+// statement's text for many a client, and MySQL reads its \0 escape only
+// while backslashes escape; so the servers whose texts may hold one get the
+// text in pieces joined around the server's own NUL character.
+enum class ENulSpelling : std::uint8_t {
+    // Inside the quotes as it is (servers whose texts hold no NUL).
+    Raw,
+    // CONCAT('a', CHAR(0 USING utf8mb4), 'b'): alike in every sql_mode, and
+    // a character string (a bare CHAR(0) is a byte string) (MySQL).
+    ConcatChar,
+    // ('a' || char(0) || 'b') (SQLite).
+    PipesChar,
+};
+
 struct SStringLiteralForm {
     EStringEscapes escapes = EStringEscapes::Standard;
     // A text beyond ASCII written N'...' (servers that read a plain literal
     // in the database's code page).
     bool national = false;
+    ENulSpelling nul = ENulSpelling::Raw;
 };
 
 // The most units the literal of a text of `length` units takes: a prefix
@@ -44,10 +59,11 @@ constexpr std::size_t MaxStringLiteralUnits(std::size_t length) {
 
 // Writes the literal of `text` at `out`, which has room for
 // MaxStringLiteralUnits(text.size()) units; returns the end of what was
-// written (no terminator).
+// written (no terminator). A NUL goes between the quotes as it is, whatever
+// the form: a text that may hold one is written by AppendStringLiteral.
 char16_t* WriteStringLiteral(char16_t* out, std::u16string_view text, SStringLiteralForm form);
 
-// Appends the literal of `text` to `out`.
+// Appends the literal of `text` to `out`; a NUL in the form's spelling.
 void AppendStringLiteral(CString& out, std::u16string_view text, SStringLiteralForm form);
 
 // The literal of `text`.

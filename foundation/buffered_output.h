@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/core/c_string.h"
 #include "platform/core/text_case.h"
@@ -24,6 +25,8 @@
 class IBufferedOutput {
 public:
     virtual IBufferedOutput& Write(const char16_t* text) = 0;
+    // Every unit of `text`, NULs among them (a value's text may hold one).
+    virtual IBufferedOutput& WriteUnits(std::u16string_view text) = 0;
     virtual IBufferedOutput& WriteRepeat(char16_t ch, int count) = 0;
     virtual IBufferedOutput& Flush() = 0;
 
@@ -72,10 +75,15 @@ public:
     // A null text writes nothing. A piece too long for the buffer goes to the
     // sink at once, after what was buffered before it.
     KBufferedOutput& Write(const char16_t* text) override {
-        const std::size_t measured = TextLength(text);
+        return WriteUnits(std::u16string_view(text, TextLength(text)));
+    }
+
+    KBufferedOutput& WriteUnits(std::u16string_view units) override {
+        const std::size_t measured = units.size();
         if (measured == 0) {
             return *this;
         }
+        const char16_t* text = units.data();
         const int length = measured >= static_cast<std::size_t>(INT_MAX) ? INT_MAX - 1 : static_cast<int>(measured);
         if (length + 1 >= N - m_used) {
             Flush();

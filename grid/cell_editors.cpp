@@ -185,7 +185,11 @@ CString CCellEdit::GetText() const {
 }
 
 void CCellEdit::SetText(const char16_t* text) {
-    m_held = QString::fromUtf16(text ? text : u"");
+    SetUnits(text ? std::u16string_view(text) : std::u16string_view());
+}
+
+void CCellEdit::SetUnits(std::u16string_view text) {
+    m_held = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     std::vector<QString> breaks;
     for (qsizetype at = 0; at < m_held.size();) {
         const int length = LineBreakLength(m_held, at);
@@ -474,7 +478,7 @@ ICellControl* CCellInPlaceWnd::GetActiveControl() {
     return m_combo;
 }
 
-void CCellInPlaceWnd::ShowEditor(const RECT& cell, const SCellFormat& format, const char16_t* text,
+void CCellInPlaceWnd::ShowEditor(const RECT& cell, const SCellFormat& format, std::u16string_view text,
                                  const KArray<const char16_t*>* choices, bool typed) {
     m_format = format;
     m_cell = QRect(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top).adjusted(-2, -3, 2, 2);
@@ -497,7 +501,7 @@ void CCellInPlaceWnd::ShowEditor(const RECT& cell, const SCellFormat& format, co
         PlaceEditor(m_combo, std::min(m_combo->sizeHint().height(), contentsRect().height()));
         const int item_height = std::max(1, QFontMetrics(font).height() + 2);
         m_combo->setMaxVisibleItems(std::max(1, kDroppedListHeight / item_height));
-        m_combo->SetChoices(*choices, text);
+        m_combo->SetChoices(*choices, CString(text).GetString());
         m_combo->show();
         show();
         raise();
@@ -521,7 +525,7 @@ void CCellInPlaceWnd::ShowEditor(const RECT& cell, const SCellFormat& format, co
         m_combo->hide();
     }
     m_active = m_edit;
-    m_edit->SetText(text);
+    m_edit->SetUnits(text);
     FitToText();
     m_edit->show();
     show();

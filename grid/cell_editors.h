@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 
 #include <memory>
+#include <string_view>
 
 #include "grid/format/cell_format.h"
 #include "grid/format/grid_data.h"
@@ -58,6 +59,8 @@ public:
     // each kind, no-break spaces, U+2028) with the user's changes.
     CString GetText() const override;
     void SetText(const char16_t* text) override;
+    // SetText for a text that may hold a NUL: every unit is held.
+    void SetUnits(std::u16string_view text);
     bool IsModified() const override {
         return m_modified;
     }
@@ -122,7 +125,7 @@ public:
     explicit CCellInPlaceWnd(CGridWnd& grid);
     ~CCellInPlaceWnd() override;
 
-    void ShowEditor(const RECT& cell, const SCellFormat& format, const char16_t* text,
+    void ShowEditor(const RECT& cell, const SCellFormat& format, std::u16string_view text,
                     const KArray<const char16_t*>* choices, bool typed) override;
     void HideEditor() override;
     bool IsEditorVisible() const override {

@@ -20,6 +20,7 @@
 #include <QPoint>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,7 +127,7 @@ public:
     // (viewport pixels), with the cell's resolved format and `text`; `typed`
     // says the text came from a typed character (the edit counts as
     // modified and the caret goes to the end).
-    virtual void ShowEditor(const RECT& cell, const SCellFormat& format, const char16_t* text,
+    virtual void ShowEditor(const RECT& cell, const SCellFormat& format, std::u16string_view text,
                             const KArray<const char16_t*>* choices, bool typed) = 0;
     // Hides the frame and its editors; does not commit.
     virtual void HideEditor() = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "dbaccess/data_set.h"
 #include "foundation/gui/intelli_popups.h"
@@ -121,8 +122,8 @@ std::optional<KCellBlock> ReadGridCells(const QByteArray& bytes) {
 // The text an edit stores as the held text again: an empty text and one
 // that begins with an apostrophe go between apostrophes (the empty edit
 // stores NULL).
-CString EditTextOfHeldText(const char16_t* held) {
-    if (held != nullptr && held[0] != u'\0' && held[0] != u'\'') {
+CString EditTextOfHeldText(std::u16string_view held) {
+    if (!held.empty() && held.front() != u'\'') {
         return CString(held);
     }
     CString text(u"'");
@@ -273,7 +274,7 @@ void CGridWnd::FormatSelection(CString& out, unsigned kind, bool with_titles) {
 
 CString CGridWnd::CellEditTextForCopy(int row, int data_column) {
     if (m_edit_handler != nullptr && m_edit_handler->CanEditCell(this, row, data_column)) {
-        return CString(m_edit_handler->GetCellEditText(this, row, data_column));
+        return m_edit_handler->GetCellEditUnits(this, row, data_column);
     }
     if (m_source == nullptr) {
         return {};
@@ -292,7 +293,12 @@ CString CGridWnd::CellEditTextForCopy(int row, int data_column) {
     case DSV_TEXT:
     case DSV_TEXT_FIXED:
         if ((value.column_flags & (kColumnNumericText | kColumnHexText)) == 0) {
-            return EditTextOfHeldText(value.value.text);
+            if (m_export_formatter == nullptr) {
+                return EditTextOfHeldText(value.value.text != nullptr ? value.value.text : u"");
+            }
+            // The plain copy writes the whole text, a NUL among it too.
+            m_export_formatter->FormatCellForExport(row, data_column, kExportPlain, out);
+            return EditTextOfHeldText(out.View());
         }
         break;
     case DSV_DOUBLE:
@@ -422,7 +428,7 @@ void CGridWnd::PasteText(const CString& text) {
     if (HasStyle(kGridPasteIntoCell)) {
         const int data_column = GetDataColumn(m_current.column);
         if (m_edit_handler->CanEditCell(this, m_current.row, data_column)) {
-            m_edit_handler->SetCellText(this, m_current.row, data_column, text.GetString());
+            m_edit_handler->SetCellUnits(this, m_current.row, data_column, text.View());
         }
         SyncWithData(0);
         return;
@@ -489,7 +495,7 @@ void CGridWnd::PasteBlock(const KCellBlock& block) {
             const CString& field = fields[field_index++];
             const int data_column = GetDataColumn(column);
             if (m_edit_handler->CanEditCell(this, row, data_column)) {
-                m_edit_handler->SetCellText(this, row, data_column, field.GetString());
+                m_edit_handler->SetCellUnits(this, row, data_column, field.View());
             }
         }
     }

@@ -57,7 +57,7 @@ void CGridWnd::BeginCellEdit(const char16_t* initial_text) {
     const SCellFormat format = ResolveCellFormat(row, m_current.column);
     CString text = initial_text;
     if (initial_text == nullptr) {
-        text = m_edit_handler->GetCellEditText(this, row, data_column);
+        text = m_edit_handler->GetCellEditUnits(this, row, data_column);
     }
     const auto editor_kind = static_cast<ECellEditor>((format.flags & kCellEditorMask) >> kCellEditorShift);
     if (editor_kind == ECellEditor::CheckBox) {
@@ -82,7 +82,7 @@ void CGridWnd::BeginCellEdit(const char16_t* initial_text) {
     EnsureRowVisible(row);
     EnsureColumnVisible(m_current.column);
     const RECT shown = GetCellRect(row, m_current.column);
-    m_editor->ShowEditor(shown.right > shown.left ? shown : cell, format, text.GetString(),
+    m_editor->ShowEditor(shown.right > shown.left ? shown : cell, format, text.View(),
                          m_edit_handler->GetCellEditor(this, row, data_column), initial_text != nullptr);
 }
 
@@ -110,8 +110,7 @@ bool CGridWnd::CommitEdit(ICellControl* control, int key) {
     }
     control->SetModified(false);
     const CString text = control->GetText();
-    const bool stored =
-        m_edit_handler->SetCellText(this, m_current.row, GetDataColumn(m_current.column), text.GetString());
+    const bool stored = m_edit_handler->SetCellUnits(this, m_current.row, GetDataColumn(m_current.column), text.View());
     if (!stored) {
         setFocus(Qt::OtherFocusReason);
     }

@@ -258,7 +258,7 @@ bool KQueryResultEditing::ModifyTableData(const SDbObject& table) {
 
 bool KQueryResultEditing::UpdateEditedCell(SDBDataSet& set, const SDbObject& table,
                                            const KArray<std::int32_t>& key_columns, int row, int column,
-                                           const char16_t* text) {
+                                           std::u16string_view text) {
     KConnectionHandler& connection = m_frame.GetConnection();
     CSQLScriptor* dialect = connection.GetDialect();
     if (dialect == nullptr || row < 0 || row >= set.GetRowCount() || column < 0 || column >= set.GetColumnCount()) {

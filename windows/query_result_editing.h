@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "dbaccess/db_object.h"
 #include "foundation/array.h"
@@ -62,7 +63,7 @@ public:
     // column's type; false, the new value kept, when the UPDATE failed (the
     // user is told the grid and the table may now differ).
     bool UpdateEditedCell(SDBDataSet& set, const SDbObject& table, const KArray<std::int32_t>& key_columns, int row,
-                          int column, const char16_t* text);
+                          int column, std::u16string_view text);
 
 private:
     CChildFrame& m_frame;

@@ -363,7 +363,7 @@ bool WriteRowInsertsToFile(const SRowSqlContext& context, const SRowSqlRect& rec
     {
         KBufferedOutput<SFile, kExportBufferChars> output(file);
         WriteRowInserts(context, rect, [&output](CString& text) {
-            output.Write(text);
+            output.WriteUnits(text.View());
             ResetText(text);
         });
         output.Flush();

@@ -216,18 +216,29 @@ bool KTableEditHelper::CanEditCell(CGridWnd* grid, int row, int column) {
 }
 
 bool KTableEditHelper::SetCellText(CGridWnd* grid, int row, int column, const char16_t* text) {
+    return SetCellUnits(grid, row, column, text != nullptr ? std::u16string_view(text) : std::u16string_view());
+}
+
+bool KTableEditHelper::SetCellUnits(CGridWnd* grid, int row, int column, std::u16string_view text) {
     SDBDataSet* set = PlainSet();
     if (set == nullptr || m_frame == nullptr || !CanEditCell(grid, row, column)) {
         return false;
     }
-    const char16_t* typed = text != nullptr ? text : u"";
     // An editor closed as it opened changes nothing and sends nothing, even
     // where its text is no value the column could take again (a number kept
     // as text that holds no number).
-    if (CString(GetCellEditText(grid, row, column)) == typed) {
+    if (GetCellEditUnits(grid, row, column).View() == text) {
         return true;
     }
-    return m_frame->GetResultEditing().UpdateEditedCell(*set, m_table, m_key_columns, row, column, typed);
+    return m_frame->GetResultEditing().UpdateEditedCell(*set, m_table, m_key_columns, row, column, text);
+}
+
+CString KTableEditHelper::GetCellEditUnits(CGridWnd* grid, int row, int column) {
+    SDBDataSet* set = PlainSet();
+    if (set == nullptr || !CanEditCell(grid, row, column) || !set->TextHoldsNul(row, column)) {
+        return CString(GetCellEditText(grid, row, column));
+    }
+    return EditTextOfText(set->GetTextView(row, column));
 }
 
 const char16_t* KTableEditHelper::GetCellEditText(CGridWnd* grid, int row, int column) {
@@ -314,6 +325,16 @@ const char16_t* KTableEditHelper::EditTextOfVariantText(SDBDataSet& set, int row
 // written '', and a text that begins with an apostrophe is enclosed in one
 // more pair. Any other text is written as it is held, blanks, apostrophes
 // inside and the word NULL alike.
+CString KTableEditHelper::EditTextOfText(std::u16string_view held) {
+    if (!held.empty() && held.front() != u'\'') {
+        return CString(held);
+    }
+    CString quoted(u"'");
+    quoted += held;
+    quoted += u"'";
+    return quoted;
+}
+
 const char16_t* KTableEditHelper::EditTextOfText(const char16_t* held) {
     if (held == nullptr) {
         return u"";

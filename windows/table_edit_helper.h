@@ -15,6 +15,7 @@
 // Window thread only.
 
 #include <cstdint>
+#include <string_view>
 
 #include "dbaccess/db_object.h"
 #include "foundation/array.h"
@@ -86,6 +87,10 @@ public:
     // with every digit, a date-time with its fraction, a text as
     // EditTextOfText writes it; empty for NULL.
     const char16_t* GetCellEditText(CGridWnd* grid, int row, int column) override;
+    // The same two for a text holding a NUL, whole: the editor gets every
+    // unit, and the units typed are stored and sent.
+    bool SetCellUnits(CGridWnd* grid, int row, int column, std::u16string_view text) override;
+    CString GetCellEditUnits(CGridWnd* grid, int row, int column) override;
 
 private:
     // The edited result set when the view shows it plainly; else null.
@@ -94,6 +99,7 @@ private:
     // The editor's text of a held text (null: NULL).
     const char16_t* EditTextOfText(const char16_t* held);
     const char16_t* EditTextOfVariantText(SDBDataSet& set, int row, int column);
+    static CString EditTextOfText(std::u16string_view held);
 
     VDataSet* m_view = nullptr;
     CChildFrame* m_frame = nullptr;

@@ -399,11 +399,11 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
             return EWatch::Live;
         }
         // The driver calls an undeclared column of a table a VARCHAR of 255
-        // as well, and it may hold any class.
-        // A column of text affinity holds texts, and BLOBs the driver writes
-        // as X'..' literals: such a text alone is asked about.
+        // as well, and it may hold any class. A column of text affinity holds
+        // texts, and BLOBs the driver writes as X'..' literals: such a text
+        // alone is asked about; each text is watched for a NUL.
         if (HasSqliteTextAffinity(record.type_name.View()) && record.column_size != kSqliteUntypedSize) {
-            return (record.flags & kColumnNumericText) != 0 ? EWatch::None : EWatch::Live;
+            return (record.flags & kColumnNumericText) != 0 ? EWatch::None : EWatch::Text;
         }
         return EWatch::Class;
     default:

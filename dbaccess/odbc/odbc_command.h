@@ -214,9 +214,11 @@ private:
     // SQLite: a REAL of the current row as SQLite holds it in place of the
     // driver's 15-digit `data` (a double, or `count` units of text, null for
     // NULL): the double itself, or its shortest exact digits written as
-    // SQLite writes a REAL. False, changing nothing, for any other value, or
-    // where the value caught does not match the driver's.
+    // SQLite writes a REAL; and a text holding a NUL whole, in place of the
+    // driver's text cut at that NUL. False, changing nothing, for any other
+    // value, or where the value caught does not match the driver's.
     bool TakeSteppedValue(std::size_t column, const void*& data, int& count);
+    bool TakeSteppedTextWithNul(std::size_t column, const void*& data, int& count);
     // FetchRow's records take the values TakeSteppedValue gives.
     void ApplySteppedValues();
     // SQLite keeps each value in its own storage class, whatever its column

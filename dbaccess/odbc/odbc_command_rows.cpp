@@ -302,6 +302,9 @@ bool CODBCDynamic::FetchRow(bool trim) {
 
 bool CODBCDynamic::TakeSteppedValue(std::size_t column, const void*& data, int& count) {
     const SODBCBinding& record = *m_columns[column];
+    if (data != nullptr && record.kind == DSV_TEXT && TakeSteppedTextWithNul(column, data, count)) {
+        return true;
+    }
     double exact = 0.0;
     if (data == nullptr || !m_stepped.RealAt(static_cast<int>(m_rowset_index), record.number - 1, exact)) {
         return false;
@@ -341,7 +344,9 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
     double live_real = 0.0;
     long long live_integer = 0;
     bool live = false;
-    if (m_watches[column] == sqlite_rows::EWatch::Live || m_watches[column] == sqlite_rows::EWatch::Double) {
+    const sqlite_rows::EWatch watch = m_watches[column];
+    if (watch == sqlite_rows::EWatch::Live || watch == sqlite_rows::EWatch::Double ||
+        watch == sqlite_rows::EWatch::Text) {
         // The driver's own reading says which values to ask about: a NULL
         // of a date-time or double column, a byte string's text that is no
         // X'..' literal, a text's that is one.
@@ -468,6 +473,26 @@ bool CODBCDynamic::ReadIntegerAgain(const SODBCBinding& record, std::int64_t& va
     const SQLRETURN rc = m_driver.GetData(m_statement, static_cast<SQLUSMALLINT>(record.number), SQL_C_SBIGINT, &value,
                                           sizeof(value), &indicator);
     return odbc::Succeeded(rc) && indicator != SQL_NULL_DATA;
+}
+
+// The driver's text is SQLite's cut at its first NUL: the whole one is
+// taken when the driver's is exactly the part before that NUL (a row caught
+// out of step with the fetch would fail this).
+bool CODBCDynamic::TakeSteppedTextWithNul(std::size_t column, const void*& data, int& count) {
+    const SODBCBinding& record = *m_columns[column];
+    std::string_view whole;
+    if (!m_stepped.TextWithNulAt(static_cast<int>(m_rowset_index), record.number - 1, whole)) {
+        return false;
+    }
+    std::u16string& text = m_stepped_texts[column];
+    text = Utf8ToUtf16(whole);
+    const std::u16string_view driver(static_cast<const char16_t*>(data), static_cast<std::size_t>(std::max(count, 0)));
+    if (text.find(u'\0') != driver.size() || std::u16string_view(text).substr(0, driver.size()) != driver) {
+        return false;
+    }
+    data = text.c_str();
+    count = static_cast<int>(text.size());
+    return true;
 }
 
 void CODBCDynamic::ApplySteppedValues() {

@@ -1,6 +1,7 @@
 #include "dbaccess/odbc/sqlite_row_classes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,8 @@ using FnValueType = int (*)(void*);
 using FnValueDouble = double (*)(void*);
 using FnColumnInt64 = long long (*)(void*, int);
 using FnColumnBlob = const void* (*)(void*, int);
+using FnValueBytes = int (*)(void*);
+using FnValueText = const unsigned char* (*)(void*);
 using FnColumnBytes = int (*)(void*, int);
 
 struct SLibrary {
@@ -36,6 +39,8 @@ struct SLibrary {
     FnValueDouble value_double = nullptr;
     FnColumnInt64 column_int64 = nullptr;
     FnColumnBlob column_blob = nullptr;
+    FnValueBytes value_bytes = nullptr;
+    FnValueText value_text = nullptr;
     FnColumnBytes column_bytes = nullptr;
 };
 SLibrary g_library;
@@ -74,10 +79,13 @@ bool Register() {
     g_library.column_int64 = reinterpret_cast<FnColumnInt64>(library.GetSymbol("sqlite3_column_int64"));
     g_library.column_blob = reinterpret_cast<FnColumnBlob>(library.GetSymbol("sqlite3_column_blob"));
     g_library.column_bytes = reinterpret_cast<FnColumnBytes>(library.GetSymbol("sqlite3_column_bytes"));
+    g_library.value_bytes = reinterpret_cast<FnValueBytes>(library.GetSymbol("sqlite3_value_bytes"));
+    g_library.value_text = reinterpret_cast<FnValueText>(library.GetSymbol("sqlite3_value_text"));
     if (auto_extension == nullptr || g_library.trace == nullptr || g_library.column_count == nullptr ||
         g_library.column_type == nullptr || g_library.column_double == nullptr || g_library.column_value == nullptr ||
         g_library.value_type == nullptr || g_library.value_double == nullptr || g_library.column_int64 == nullptr ||
-        g_library.column_blob == nullptr || g_library.column_bytes == nullptr) {
+        g_library.column_blob == nullptr || g_library.column_bytes == nullptr || g_library.value_bytes == nullptr ||
+        g_library.value_text == nullptr) {
         return false;
     }
     return auto_extension(reinterpret_cast<void (*)()>(&OnOpen)) == kSqliteOk;
@@ -159,6 +167,8 @@ bool KSteppedRows::Watches(int column) const {
 // the one lock a question takes. A Double column is bound as a double, which
 // the driver converts to in any case: one question. The columns not watched
 // keep Unknown.
+// A text's bytes are read only where its class is text, which SQLite then
+// hands over as held: the driver reads the same bytes next.
 void KSteppedRows::AddRow(void* statement) {
     if (m_rows > 0 && statement != m_statement) {
         return;
@@ -191,6 +201,13 @@ void KSteppedRows::AddRow(void* statement) {
     double* const reals = m_reals.data() + start;
     for (const SWatched& watched : m_asked) {
         const int column = watched.column;
+        if (watched.watch == EWatch::Text) {
+            void* const value = g_library.column_value(statement, column);
+            if (g_library.value_type(value) == static_cast<int>(EStorageClass::Text)) {
+                KeepTextWithNul(value, column);
+            }
+            continue;
+        }
         if (watched.watch == EWatch::Double) {
             classes[column] = EStorageClass::Float;
             reals[column] = g_library.column_double(statement, column);
@@ -204,9 +221,24 @@ void KSteppedRows::AddRow(void* statement) {
         classes[column] = storage_class;
         if (storage_class == EStorageClass::Float) {
             reals[column] = g_library.value_double(value);
+        } else if (storage_class == EStorageClass::Text) {
+            KeepTextWithNul(value, column);
         }
     }
     ++m_rows;
+}
+
+// The value is read as the step holds the connection's lock, which makes
+// it as safe to read as a protected one.
+void KSteppedRows::KeepTextWithNul(void* value, int column) {
+    // The text first, then its count, as SQLite asks.
+    const unsigned char* text = g_library.value_text(value);
+    const int bytes = g_library.value_bytes(value);
+    if (text == nullptr || bytes <= 0 || std::memchr(text, 0, static_cast<std::size_t>(bytes)) == nullptr) {
+        return;
+    }
+    m_nul_texts.push_back(
+        {m_rows, column, std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes))});
 }
 
 } // namespace sqlite_rows

@@ -9,6 +9,8 @@
 // catch is open are kept.
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sqlite_rows {
@@ -29,6 +31,9 @@ enum class EStorageClass {
 // its values' storage classes where they type the column or may hold a REAL
 // the driver rounds, the double alone where the column is bound as a double
 // (the driver's reading of the row says whether it is a number).
+// A text is watched for a NUL where the column is of texts (Text) and where
+// its class is asked (Class): the driver hands a text over cut at its first
+// NUL, so the whole of one that holds a NUL is kept (TextWithNulAt).
 enum class EWatch : unsigned char {
     None,
     Class,  // the storage class, and the double of a REAL
@@ -37,6 +42,9 @@ enum class EWatch : unsigned char {
     // row's value can be asked about where the driver's reading of it says
     // it is of another class than the column's (LiveClassAt).
     Live,
+    // A column of texts: nothing but the whole of a text holding a NUL is
+    // kept; the statement is kept as for Live.
+    Text,
 };
 
 // The rows SQLite stepped on one thread while a catch was open, all of one
@@ -53,6 +61,7 @@ public:
         m_rows = 0;
         m_columns = 0;
         m_statement = nullptr;
+        m_nul_texts.clear();
     }
     // The columns asked about (by column number from 0, SQLite's); the
     // others read Unknown. True when any column is watched (Live ones too).
@@ -85,6 +94,17 @@ public:
     // The bytes SQLite holds for a value of the last row caught (a BLOB's,
     // or a text's in UTF-8), as LiveClassAt; false for any other row.
     bool LiveBytesAt(int row, int column, std::vector<std::byte>& bytes) const;
+    // The whole UTF-8 text of a value that holds a NUL; false for any
+    // other value, and for a row or column not caught.
+    bool TextWithNulAt(int row, int column, std::string_view& text) const {
+        for (const SNulText& held : m_nul_texts) {
+            if (held.row == row && held.column == column) {
+                text = held.text;
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Called by the trace with each row stepped.
     void AddRow(void* statement);
@@ -101,6 +121,13 @@ private:
         int column;
         EWatch watch;
     };
+    struct SNulText {
+        int row;
+        int column;
+        std::string text;
+    };
+    // Keeps the text of the value when a NUL is among its bytes.
+    void KeepTextWithNul(void* value, int column);
 
     int m_rows = 0;
     int m_columns = 0;
@@ -113,6 +140,7 @@ private:
     int m_asked_columns = 0;
     std::vector<EStorageClass> m_classes; // row by row, m_columns a row
     std::vector<double> m_reals;          // beside them; set where the class is Float
+    std::vector<SNulText> m_nul_texts;    // the few texts holding a NUL, of the rows caught
 };
 
 // Has the trace set on every connection the library opens from now on.

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/tests/data_set_test_support.h"
@@ -59,12 +60,14 @@ TEST_F(DataSetExportTest, EachFormEscapesWhatItMust) {
     const int binary = Add(DSV_BINARY, nullptr);
     const int x_binary = Add(DSV_BINARY, nullptr);
     m_set.AddColumnFlags(x_binary, kColumnBinaryXLiteral);
+    const int nul = Add(DSV_TEXT, nullptr);
     Fill();
     const std::uint8_t bytes[] = {0x01, 0xAB};
     for (int column : {binary, x_binary}) {
         m_set.InitBinary(0, column);
         m_set.AppendBinary(0, column, bytes, 2);
     }
+    ASSERT_TRUE(m_set.SetTextView(0, nul, std::u16string_view(u"a\0b,c\0", 6)));
 
     struct Case {
         const char* name;
@@ -103,6 +106,11 @@ TEST_F(DataSetExportTest, EachFormEscapesWhatItMust) {
         {"date_sql_quoted", date, kExportSqlLiteral, u'\'', u'\'', nullptr, "'01/31/24 10:20:30'"},
         {"binary", binary, kExportDelimited, 0, 0, nullptr, "0x01AB"},
         {"binary_x_literal", x_binary, kExportSqlLiteral, u'\'', u'\'', nullptr, "X'01AB'"},
+        // The NULs of a text go out as they are held, never cut or marked.
+        {"nul_plain", nul, kExportPlain, 0, 0, nullptr, std::string("a\0b,c\0", 6)},
+        {"nul_delimited", nul, kExportDelimited, 0, 0, u";", std::string("a\0b,c\0", 6)},
+        {"nul_delimited_quoted", nul, kExportDelimited, 0, 0, nullptr, std::string("\"a\0b,c\0\"", 8)},
+        {"nul_xml", nul, kExportXml, 0, 0, nullptr, std::string("a\0b,c\0", 6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

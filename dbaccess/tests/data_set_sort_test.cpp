@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -212,6 +213,25 @@ TEST(DataSetSortTest, SortedRowsAgreeWithTheValueOrderForEveryKeyChoice) {
             }
         }
     }
+}
+
+// Texts holding a NUL sort and filter by every unit: the NUL sorts below
+// every other character, and texts that differ only after it differ.
+TEST(DataSetSortTest, TextsHoldingANulSortAndFilterWhole) {
+    using namespace std::string_view_literals;
+    SDBDataSet set;
+    set.AddColumn(DSV_TEXT, u"v");
+    for (const std::u16string_view value : {u"a\0c"sv, u"aa"sv, u"a\0b"sv, u"a"sv, u"A\0b"sv}) {
+        ASSERT_TRUE(set.SetTextView(set.AddRow(), 0, value));
+    }
+    ASSERT_TRUE(set.SortByColumn(0, false));
+    std::string order;
+    for (int row = 0; row < set.GetRowCount(); ++row) {
+        order += U8(set.GetValueText(row, 0)) + " ";
+    }
+    EXPECT_EQ(order, "a a\u2400b A\u2400b a\u2400c aa ");
+    set.FilterRows(1, 1, 0, EFilterMode::KeepEqual);
+    EXPECT_EQ(ShownRows(set), "1");
 }
 
 TEST(DataSetFilterTest, ModesKeepTheRowsTheySayAndHiddenRowsStayHidden) {

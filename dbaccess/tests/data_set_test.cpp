@@ -10,13 +10,16 @@
 #include <mutex>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/tests/data_set_test_support.h"
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
+#include "grid/format/cell_format.h"
 
 namespace {
 
@@ -216,6 +219,122 @@ TEST_F(DataSetTest, SetTextNStoresExactlyTheUnitsWithOneTerminator) {
     EXPECT_FALSE(m_set.IsNull(row, m_text)) << "an empty text is not NULL";
     ASSERT_TRUE(m_set.SetTextN(row, m_text, buffer, 0));
     EXPECT_TRUE(m_set.IsNull(row, m_text));
+}
+
+// Every road into the set keeps a text's NULs, and every reader of the value
+// gets it whole: the same units back, the same bytes whichever road stored
+// it, and the display text with each NUL shown as a mark.
+TEST_F(DataSetTest, ATextHoldingANulIsKeptWholeByEveryRoad) {
+    using namespace std::string_view_literals;
+    struct NulCase {
+        const char* name;
+        std::u16string_view text;
+        std::u16string_view shown;
+    };
+    const NulCase kCases[] = {
+        {"inside", u"a\0b"sv, u"a\u2400b"sv},
+        {"leading", u"\0ab"sv, u"\u2400ab"sv},
+        {"trailing", u"ab\0"sv, u"ab\u2400"sv},
+        {"several_and_adjacent", u"\0a\0\0b\0"sv, u"\u2400a\u2400\u2400b\u2400"sv},
+        {"only_a_nul", u"\0"sv, u"\u2400"sv},
+        {"long_with_nul_past_a_word", u"abcdefghij\0k"sv, u"abcdefghij\u2400k"sv},
+        {"long_with_nul_in_a_later_block", u"0123456789abcdefghij0123456789\0z"sv,
+         u"0123456789abcdefghij0123456789\u2400z"sv},
+        {"long_without_nul", u"0123456789abcdefghij0123456789xyz"sv, u"0123456789abcdefghij0123456789xyz"sv},
+        {"empty", u""sv, u""sv},
+        {"no_nul", u"plain"sv, u"plain"sv},
+    };
+    enum class ERoad { SetTextN, SetTextView, AddRowValues, Pieces, OverPlain, OverCounted };
+    const std::pair<ERoad, const char*> kRoads[] = {
+        {ERoad::SetTextN, "set_text_n"}, {ERoad::SetTextView, "set_text_view"}, {ERoad::AddRowValues, "whole_row"},
+        {ERoad::Pieces, "pieces"},       {ERoad::OverPlain, "over_a_plain"},    {ERoad::OverCounted, "over_a_counted"},
+    };
+    for (const NulCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [road, road_name] : kRoads) {
+            SCOPED_TRACE(road_name);
+            SDBDataSet set;
+            set.AddColumn(DSV_TEXT, u"v");
+            const std::u16string terminated = std::u16string(c.text) + u'\0';
+            const int units = static_cast<int>(c.text.size());
+            int row = 0;
+            switch (road) {
+            case ERoad::SetTextN:
+                row = set.AddRow();
+                ASSERT_TRUE(set.SetTextN(row, 0, terminated.c_str(), units + 1));
+                break;
+            case ERoad::SetTextView:
+                row = set.AddRow();
+                ASSERT_TRUE(set.SetTextView(row, 0, c.text));
+                break;
+            case ERoad::AddRowValues: {
+                const SDBDataSet::SNewValue value{terminated.c_str(), units};
+                row = set.AddRowValues(&value);
+                break;
+            }
+            case ERoad::Pieces: {
+                // Split in the middle, so that a NUL may come in either piece.
+                row = set.AddRow();
+                ASSERT_TRUE(set.InitBinary(row, 0));
+                ASSERT_TRUE(set.AppendText(c.text.data(), units / 2));
+                ASSERT_TRUE(set.AppendText(c.text.data() + units / 2, units - units / 2));
+                ASSERT_TRUE(set.AppendEmptyText());
+                break;
+            }
+            case ERoad::OverPlain:
+            case ERoad::OverCounted:
+                // A longer old value of each form, overwritten in place or not.
+                row = set.AddRow();
+                ASSERT_TRUE(set.SetTextView(
+                    row, 0, road == ERoad::OverPlain ? u"a much longer old text"sv : u"a much\0longer old text"sv));
+                ASSERT_TRUE(set.SetTextView(row, 0, c.text));
+                break;
+            }
+            EXPECT_EQ(U8(set.GetTextView(row, 0)), U8(c.text));
+            EXPECT_EQ(set.TextHoldsNul(row, 0), c.text.find(u'\0') != std::u16string_view::npos);
+            EXPECT_EQ(U8(set.GetText(row, 0)), U8(c.text.substr(0, c.text.find(u'\0'))))
+                << "a plain reader finds the units up to the first NUL";
+            EXPECT_EQ(U8(set.GetValueText(row, 0)), U8(c.shown));
+            SCellFormat format;
+            EXPECT_EQ(U8(set.GetCellText(row, 0, format)), U8(c.shown));
+            EXPECT_EQ(set.MeasureColumn(0, 0, 0), std::max<int>(units, 1));
+            const SDBDataSet snapshot(set);
+            set.SetTextView(row, 0, u"changed");
+            EXPECT_EQ(U8(snapshot.GetTextView(row, 0)), U8(c.text)) << "a copy keeps the value";
+        }
+    }
+}
+
+// A whole row and the setters lay a counted text out alike, and a NULL or
+// a plain neighbour is not taken for one.
+TEST_F(DataSetTest, ACountedTextTakesTheSameBytesByEveryRoad) {
+    using namespace std::string_view_literals;
+    SDBDataSet whole;
+    whole.AddColumn(DSV_INT, u"id");
+    whole.AddColumn(DSV_TEXT, u"v");
+    whole.AddColumn(DSV_TEXT, u"w");
+    SDBDataSet cell_by_cell(whole);
+    const std::int32_t id = 7;
+    const std::u16string_view texts[] = {u"a\0b"sv, u"odd"sv};
+    const SDBDataSet::SNewValue row[] = {{&id, 0}, {texts[0].data(), 3}, {texts[1].data(), 3}};
+    whole.AddRowValues(row);
+    whole.AddRowValues(row);
+    for (int index = 0; index < 2; ++index) {
+        const int added = cell_by_cell.AddRow();
+        cell_by_cell.SetInt(added, 0, id);
+        cell_by_cell.SetTextView(added, 1, texts[0]);
+        cell_by_cell.SetTextView(added, 2, texts[1]);
+    }
+    EXPECT_EQ(whole.GetStorageBytes(), cell_by_cell.GetStorageBytes());
+    for (int index = 0; index < 2; ++index) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(whole.GetCellSlot(index, column), cell_by_cell.GetCellSlot(index, column));
+        }
+        EXPECT_EQ(U8(whole.GetTextView(index, 1)), U8(texts[0]));
+        EXPECT_EQ(U8(whole.GetTextView(index, 2)), "odd");
+        EXPECT_FALSE(whole.TextHoldsNul(index, 2));
+        EXPECT_FALSE(whole.TextHoldsNul(index, 0)) << "not a text";
+    }
 }
 
 TEST_F(DataSetTest, ValuesBuiltFromPieces) {

@@ -670,6 +670,7 @@ SShownTable ParseShownTable(std::u16string_view statement, bool backslash_escape
 
 CMySqlScriptor::CMySqlScriptor() : CDelimitedCatalogScriptor(kTraits) {
     BackslashEscapesInLiterals = true;
+    NulSpelling = ENulSpelling::ConcatChar;
 }
 
 unsigned CMySqlScriptor::GetLexRules() {

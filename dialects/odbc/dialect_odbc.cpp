@@ -290,6 +290,7 @@ private:
 CODBCScriptor::CODBCScriptor(int dbms_type)
     : CSQLScriptor(kTraits), DbmsType(dbms_type), Driver(&ODBC_DRIVER_TABLE[0]),
       SqliteTriggers(dbms_type == DBMS_SQLITE) {
+    NulSpelling = SqliteTriggers ? ENulSpelling::PipesChar : ENulSpelling::Raw;
 }
 
 bool CODBCScriptor::HasCapability(DWORD capability) {
@@ -371,6 +372,7 @@ bool CODBCScriptor::DetectServerVersion(CDbCommand* command, const char16_t* dat
     LogServerBanner(banner);
     constexpr std::u16string_view kSqlite = u"SQLite";
     SqliteTriggers = DbmsType == DBMS_SQLITE || EqualsNoCaseView(banner.View().substr(0, kSqlite.size()), kSqlite);
+    NulSpelling = SqliteTriggers ? ENulSpelling::PipesChar : ENulSpelling::Raw;
     constexpr std::u16string_view kPostgreSql = u"PostgreSQL";
     m_postgresql_server = EqualsNoCaseView(banner.View().substr(0, kPostgreSql.size()), kPostgreSql);
     Driver = FindOdbcDriverRow(DbmsType, banner);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dbaccess/dbms_info.h"
 #include "dialects/create_scriptor.h"
@@ -26,9 +27,12 @@ TEST(StringLiteral, EachFormReadsBackAsTheText) {
     struct SCase {
         const char* name;
         SStringLiteralForm form;
-        const char16_t* text;
+        std::u16string_view text;
         const char* literal;
     };
+    using namespace std::string_view_literals;
+    constexpr SStringLiteralForm kConcatNul{EStringEscapes::Backslashes, false, ENulSpelling::ConcatChar};
+    constexpr SStringLiteralForm kPipesNul{EStringEscapes::Standard, false, ENulSpelling::PipesChar};
     const SCase kCases[] = {
         {"standard_quote", kStandard, u"O'Brien", "'O''Brien'"},
         {"standard_backslash_plain", kStandard, u"C:\\temp\\", "'C:\\temp\\'"},
@@ -46,6 +50,15 @@ TEST(StringLiteral, EachFormReadsBackAsTheText) {
         {"national_beyond_ascii", kNational, u"Ma\u00df", "N'Ma\xc3\x9f'"},
         {"national_ascii_plain", kNational, u"plain", "'plain'"},
         {"empty", kEscapeString, u"", "''"},
+        // A NUL goes between runs, in the server's own NUL character; the
+        // runs keep the form's escapes.
+        {"concat_nul_inside", kConcatNul, u"it's\0C:\\"sv, "CONCAT('it''s', CHAR(0 USING utf8mb4), 'C:\\\\')"},
+        {"concat_nul_leading_trailing_adjacent", kConcatNul, u"\0a\0\0"sv,
+         "CONCAT(CHAR(0 USING utf8mb4), 'a', CHAR(0 USING utf8mb4), CHAR(0 USING utf8mb4))"},
+        {"concat_nul_alone", kConcatNul, u"\0"sv, "CONCAT(CHAR(0 USING utf8mb4))"},
+        {"concat_no_nul", kConcatNul, u"plain", "'plain'"},
+        {"pipes_nul", kPipesNul, u"a\0b"sv, "('a' || char(0) || 'b')"},
+        {"pipes_nul_only", kPipesNul, u"\0\0"sv, "(char(0) || char(0))"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -64,13 +77,16 @@ TEST(StringLiteral, FormOfEachFamily) {
         const char* name;
         DBMS_TYPE dbms;
         bool session_escapes;
-        const char* literal; // of C:\it's
+        const char* literal;          // of C:\it's
+        std::string_view nul_literal; // of a NUL b (PostgreSQL's texts hold none)
     };
+    using namespace std::string_view_literals;
     const SCase kCases[] = {
-        {"postgresql", DBMS_POSTGRESQL, false, "E'C:\\\\it''s'"},
-        {"hive", DBMS_HIVE, true, "'C:\\\\it\\'s'"},
-        {"mysql_escapes", DBMS_MYSQL, true, "'C:\\\\it''s'"},
-        {"mysql_no_backslash_escapes", DBMS_MYSQL, false, "'C:\\it''s'"},
+        {"postgresql", DBMS_POSTGRESQL, false, "E'C:\\\\it''s'", "'a\0b'"sv},
+        {"hive", DBMS_HIVE, true, "'C:\\\\it\\'s'", "'a\0b'"sv},
+        {"mysql_escapes", DBMS_MYSQL, true, "'C:\\\\it''s'", "CONCAT('a', CHAR(0 USING utf8mb4), 'b')"sv},
+        {"mysql_no_backslash_escapes", DBMS_MYSQL, false, "'C:\\it''s'", "CONCAT('a', CHAR(0 USING utf8mb4), 'b')"sv},
+        {"sqlite", DBMS_SQLITE, false, "'C:\\it''s'", "('a' || char(0) || 'b')"sv},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +96,7 @@ TEST(StringLiteral, FormOfEachFamily) {
             dialect->BackslashEscapesInLiterals = c.session_escapes;
         }
         EXPECT_EQ(U8(StringLiteral(u"C:\\it's", dialect->GetStringLiteralForm())), c.literal);
+        EXPECT_EQ(U8(StringLiteral(std::u16string_view(u"a\0b", 3), dialect->GetStringLiteralForm())), c.nul_literal);
     }
 }
 

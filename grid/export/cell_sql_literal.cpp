@@ -93,8 +93,7 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
         return;
     }
     if (column.plain_text) {
-        AppendStringLiteral(out, std::u16string_view(TextOrEmpty(data_set.GetText(row, column.column))),
-                            column.text_form);
+        AppendStringLiteral(out, data_set.GetTextView(row, column.column), column.text_form);
         return;
     }
     switch (column.type) {
@@ -143,7 +142,7 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
 // pass; only doubles and the rarer kinds are built in the scratch text.
 void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row, const SColumnSqlLiteral& column,
                             KSqlTextBuffer& out) {
-    if (column.plain_text) {
+    if (column.plain_text && !data_set.TextHoldsNul(row, column.column)) {
         const char16_t* text = data_set.GetText(row, column.column);
         if (text == nullptr) {
             out.Append(u"NULL");

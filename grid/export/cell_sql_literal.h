@@ -71,6 +71,11 @@ public:
     bool IsEmpty() const {
         return m_used == 0;
     }
+    // The text, whole (a literal of a dialect that writes a NUL as it is
+    // holds one); good until the text next grows.
+    std::u16string_view View() const {
+        return std::u16string_view(m_units.data(), m_used);
+    }
     // The text, NUL-terminated; good until the text next grows.
     const char16_t* GetText() {
         Reserve(0)[0] = u'\0';

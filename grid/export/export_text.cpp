@@ -58,7 +58,7 @@ void ResetText(CString& text) {
 
 void WriteBatch(IBufferedOutput& output, CString& batch, bool all) {
     if (batch.GetLength() >= kExportBatchChars || (all && !batch.IsEmpty())) {
-        output.Write(batch);
+        output.WriteUnits(batch.View());
         ResetText(batch);
     }
 }

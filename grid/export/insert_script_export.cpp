@@ -101,12 +101,12 @@ void KInsertScriptWriter::WriteRows(SDBDataSet& data_set, IBufferedOutput& outpu
         }
         m_statements.Append(tail);
         if (m_statements.GetLength() >= kInsertBatchChars) {
-            output.Write(m_statements.GetText());
+            output.WriteUnits(m_statements.View());
             m_statements.Clear();
         }
     }
     if (!m_statements.IsEmpty()) {
-        output.Write(m_statements.GetText());
+        output.WriteUnits(m_statements.View());
         m_statements.Clear();
     }
 }

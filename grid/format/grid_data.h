@@ -16,6 +16,7 @@
 // ones they need, the others answer the defaults stated beside them.
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/array.h"
 #include "foundation/date_time.h"
@@ -176,6 +177,18 @@ public:
     // 4. The text the editor starts with (a formula rather than its result,
     // say); null means empty.
     virtual const char16_t* GetCellEditText(CGridWnd* grid, int row, int column) = 0;
+    // 5. SetCellText for a text that may hold a NUL (an edit or a paste of a
+    // value that held one): a handler whose values may hold one stores every
+    // unit. Default: SetCellText with the units before the first NUL.
+    virtual bool SetCellUnits(CGridWnd* grid, int row, int column, std::u16string_view text) {
+        const CString held(text);
+        return SetCellText(grid, row, column, held.GetString());
+    }
+    // 6. GetCellEditText for a value that may hold a NUL: every unit of the
+    // editor's starting text. Default: GetCellEditText's.
+    virtual CString GetCellEditUnits(CGridWnd* grid, int row, int column) {
+        return CString(GetCellEditText(grid, row, column));
+    }
 };
 
 class ICellExportFormatter {

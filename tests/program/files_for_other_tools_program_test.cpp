@@ -222,6 +222,18 @@ TEST_F(ClipboardUnderX, XclipReadsCopiedTextWithLfLineEnds) {
     EXPECT_EQ(grid_text.find('\r'), std::string::npos) << grid_text;
 }
 
+// A text holding a NUL reaches another program whole: X carries the
+// clipboard's text as bytes of a length, the NUL among them.
+TEST_F(ClipboardUnderX, XclipReadsACopiedNulAsItIs) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server; ctest runs it on Xvfb as program_clipboard_under_x";
+    }
+    ASSERT_NO_FATAL_FAILURE(RunIntoGrid(u"SELECT 'a' || char(0) || 'b' AS v;"));
+    Query().GetResults().GetGrid().SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ReadWithXclip(m_folder.Native("nul.txt")), std::string("a\0b", 3));
+}
+
 // Under a platform without a desktop nothing opens the workbook: the user
 // is told where it is.
 TEST_F(FilesForOtherToolsProgram, ExcelExportThatNothingOpensSaysWhereTheWorkbookIs) {

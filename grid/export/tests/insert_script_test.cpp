@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/postgresql/dialect_postgresql.h"
@@ -111,6 +112,22 @@ TEST(InsertScriptWriter, TextLiteralsNameEachValueExactly) {
                 << (use_mysql ? "mysql" : "postgresql");
         }
     }
+}
+
+// A text holding a NUL: MySQL's literal spells it apart; a dialect that
+// writes it as it is gets it whole, and nothing after it is lost.
+TEST(InsertScriptWriter, ATextHoldingANulIsWrittenWhole) {
+    using namespace std::string_view_literals;
+    SDBDataSet data_set;
+    data_set.AddColumn(DSV_TEXT, u"v");
+    data_set.SetTextView(data_set.AddRow(), 0, u"a\0b"sv);
+    data_set.SetText(data_set.AddRow(), 0, u"next");
+    CMySqlScriptor mysql;
+    EXPECT_EQ(WriteScript(data_set, false, &mysql),
+              "INSERT INTO t (v) VALUES (CONCAT('a', CHAR(0 USING utf8mb4), 'b'));\r\n"
+              "INSERT INTO t (v) VALUES ('next');\r\n");
+    EXPECT_EQ(WriteScript(data_set, false), "INSERT INTO t (v) VALUES ('a\0b');\r\n"
+                                            "INSERT INTO t (v) VALUES ('next');\r\n"sv);
 }
 
 // The writer builds its statements in place, with the date-time pictures

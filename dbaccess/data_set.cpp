@@ -905,22 +905,8 @@ bool NormaliseDecimalText(const KFixedString<256>& text, KFixedString<256>& out)
 
 // Pairs of hexadecimal digits as bytes; false for anything else.
 bool ReadHexBytes(std::u16string_view hex, std::vector<unsigned char>& bytes) {
-    const auto nibble = [](char16_t ch) {
-        return ch >= u'0' && ch <= u'9'   ? ch - u'0'
-               : ch >= u'a' && ch <= u'f' ? ch - u'a' + 10
-               : ch >= u'A' && ch <= u'F' ? ch - u'A' + 10
-                                          : -1;
-    };
     bytes.resize(hex.size() / 2);
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        const int high = nibble(hex[2 * index]);
-        const int low = nibble(hex[2 * index + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        bytes[index] = static_cast<unsigned char>(high * 16 + low);
-    }
-    return true;
+    return ReadHexPairs(hex, bytes.data());
 }
 
 } // namespace

@@ -210,43 +210,22 @@ bool HoldsStorageClass(const SODBCBinding& record, sqlite_rows::EStorageClass st
     }
 }
 
-int HexNibble(char16_t ch) {
-    if (ch >= u'0' && ch <= u'9') {
-        return ch - u'0';
-    }
-    if (ch >= u'a' && ch <= u'f') {
-        return ch - u'a' + 10;
-    }
-    if (ch >= u'A' && ch <= u'F') {
-        return ch - u'A' + 10;
-    }
-    return -1;
-}
-
 bool IsBlobLiteral(std::u16string_view text) {
     return text.size() >= 3 && (text[0] == u'X' || text[0] == u'x') && text[1] == u'\'' && text.back() == u'\'' &&
-           text.size() % 2 == 1 &&
-           std::all_of(text.begin() + 2, text.end() - 1, [](char16_t ch) { return HexNibble(ch) >= 0; });
+           text.size() % 2 == 1 && std::all_of(text.begin() + 2, text.end() - 1, [](char16_t ch) {
+               return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+           });
 }
 
 // The bytes of a BLOB as the SQLite3 driver writes one as text: its X'..'
 // literal. False for any other text.
 bool ReadBlobLiteral(std::u16string_view text, std::vector<std::byte>& bytes) {
-    if (text.size() < 3 || (text[0] != u'X' && text[0] != u'x') || text[1] != u'\'' || text.back() != u'\'' ||
-        text.size() % 2 != 1) {
+    if (!IsBlobLiteral(text)) {
         return false;
     }
     const std::u16string_view hex = text.substr(2, text.size() - 3);
     bytes.resize(hex.size() / 2);
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        const int high = HexNibble(hex[2 * index]);
-        const int low = HexNibble(hex[2 * index + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        bytes[index] = static_cast<std::byte>(high * 16 + low);
-    }
-    return true;
+    return ReadHexPairs(hex, reinterpret_cast<std::uint8_t*>(bytes.data()));
 }
 
 } // namespace

@@ -214,3 +214,25 @@ std::int32_t ParseLeadingInt32(std::u16string_view text, std::size_t* consumed, 
     return static_cast<std::int32_t>(ParseLeading(text, std::numeric_limits<std::int32_t>::min(),
                                                   std::numeric_limits<std::int32_t>::max(), consumed, overflow));
 }
+
+bool ReadHexPairs(std::u16string_view hex, std::uint8_t* out) noexcept {
+    constexpr int kDigitsBelowA = 10;
+    const auto nibble = [](char16_t ch) {
+        return ch >= u'0' && ch <= u'9'   ? ch - u'0'
+               : ch >= u'a' && ch <= u'f' ? ch - u'a' + kDigitsBelowA
+               : ch >= u'A' && ch <= u'F' ? ch - u'A' + kDigitsBelowA
+                                          : -1;
+    };
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    for (std::size_t index = 0; index < hex.size() / 2; ++index) {
+        const int high = nibble(hex[2 * index]);
+        const int low = nibble(hex[2 * index + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out[index] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}

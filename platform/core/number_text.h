@@ -42,3 +42,8 @@ std::int64_t ParseLeadingInt64(std::u16string_view text, std::size_t* consumed =
                                bool* overflow = nullptr) noexcept;
 std::int32_t ParseLeadingInt32(std::u16string_view text, std::size_t* consumed = nullptr,
                                bool* overflow = nullptr) noexcept;
+
+// Pairs of hexadecimal digits of either case as bytes into `out` (room for
+// hex.size() / 2): false, with `out` partly written, for an odd count or any
+// other character.
+bool ReadHexPairs(std::u16string_view hex, std::uint8_t* out) noexcept;

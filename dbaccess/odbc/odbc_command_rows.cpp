@@ -540,9 +540,9 @@ DSV_TYPE CODBCDynamic::TakeIntegerText(std::size_t column, const void*& data, in
         return DSV_NONE;
     case EStorageClass::Text:
     case EStorageClass::Blob: {
-        // The driver has read a BLOB as text by now, which makes SQLite call
-        // it TEXT: it is told by the driver's text being the X'..' literal
-        // of SQLite's bytes, where a text's is those bytes themselves.
+        // Where the driver has read a BLOB as text, SQLite calls it TEXT by
+        // then: it is told by the driver's text being the X'..' literal of
+        // SQLite's bytes, where a text's is those bytes themselves.
         std::vector<std::byte>& bytes = m_own_bytes[column];
         if (!m_stepped.LiveBytesAt(row, record.number - 1, bytes)) {
             break;

@@ -873,6 +873,7 @@ TEST_F(OdbcSqlite, IntegerColumnsKeepEveryClassOnEveryRoad) {
         {"text_written_as_a_blob_literal", "'X''41'''", '2', "'X''41'''", 0},
         {"blob", "x'0102'", '7', "X'0102'", 0},
         {"blob_longer_than_an_integer", "x'" + long_blob_hex + "'", '7', "X'" + long_blob_hex + "'", 0},
+        {"empty_blob", "x''", '7', "X''", 0},
         {"null", "NULL", '-', "NULL", 0},
     };
     Run("CREATE TABLE held_integers (id INTEGER PRIMARY KEY, i INTEGER)");

@@ -1390,7 +1390,10 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 take.stepped = m_catch_stepped && m_stepped.Watches(m_columns[column]->number - 1);
                 take.own = m_catch_stepped && column < m_watches.size() &&
                            m_watches[column] != sqlite_rows::EWatch::None && take.road != EValueRoad::IntegerText;
-                if (take.road != EValueRoad::Record && take.road != EValueRoad::IntegerText) {
+                // An integer column's text is read from the rowset where it
+                // is bound, else with SQLGetData.
+                const bool is_bound = column < m_bound.size() && m_bound[column].element > 0;
+                if (take.road != EValueRoad::Record && (take.road != EValueRoad::IntegerText || is_bound)) {
                     const SBoundColumn& bound = m_bound[column];
                     take.data = bound.data.get();
                     take.indicators = bound.indicators.get();
@@ -1417,7 +1420,18 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                     value.data = take.indicators[row] == SQL_NULL_DATA ? nullptr : take.data + row * take.element;
                     value.count = 0;
                 } else if (take.road == EValueRoad::IntegerText) {
-                    own = TakeIntegerText(column, value.data, value.count);
+                    // An INTEGER's digits bound whole are read here; the rest
+                    // (NULL too) by TakeIntegerText.
+                    const SQLLEN length = take.data != nullptr ? take.indicators[row] : SQL_NULL_DATA;
+                    std::int64_t& integer = m_own_integers[column];
+                    if (length > 0 && length < take.element &&
+                        ReadSqliteIntegerText(reinterpret_cast<const char*>(take.data + row * take.element),
+                                              static_cast<std::size_t>(length), integer)) {
+                        value.data = &integer;
+                        value.count = 0;
+                    } else {
+                        own = TakeIntegerText(column, value.data, value.count);
+                    }
                 } else {
                     value.data = TakeValue(column, take.road, date_times[column], value.count);
                 }

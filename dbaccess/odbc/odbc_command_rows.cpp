@@ -563,8 +563,11 @@ DSV_TYPE CODBCDynamic::TakeIntegerText(std::size_t column, const void*& data, in
     // SQLite not to be asked (rows caught out of step with the fetch): the
     // driver's text, a number where it reads as one.
     double& number = m_stepped_reals[column];
+    // A REAL's text starts with a digit or a sign before one: not "nan".
+    const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+    const bool numeric = !digits.empty() && digits.front() >= '0' && digits.front() <= '9';
     const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (whole && read.ec == std::errc() && read.ptr == text.data() + text.size()) {
+    if (whole && numeric && read.ec == std::errc() && read.ptr == text.data() + text.size()) {
         data = &number;
         return DSV_DOUBLE;
     }

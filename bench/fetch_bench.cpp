@@ -12,7 +12,8 @@
 //
 // Beside each, the floor the driver sets: a plain loop of SQLFetch on the same
 // connection (so the same driver, connection options and statement options),
-// the values bound with the C types the back end binds and in rowsets of the
+// the values bound with the C types and sizes the back end binds (asked of
+// it after a fetch of one row of the same query) and in rowsets of the
 // size it chose for the same query, storing nothing. Its time over the back
 // end's is printed in every run.
 //
@@ -314,6 +315,14 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
                 return run;
             }
             const SQLULEN rowset = static_cast<SQLULEN>(std::max(command.GetRowsetRows(), 1));
+            // Each column bound as the back end bound it: the same C type,
+            // so that the driver converts each value as it does for the back
+            // end (SQLite's integers come as text there), and the same room.
+            std::vector<SLoopColumn> back_end;
+            SLoopColumn bound;
+            for (int column = 0; command.GetColumnBinding(column, bound.c_type, bound.element); ++column) {
+                back_end.push_back(bound);
+            }
             command.CloseCursor();
 
             const CODBCDriver& driver = command.GetDriver();
@@ -347,8 +356,11 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
                 SQLSMALLINT nullable = 0;
                 ok = odbc::Succeeded(driver.DescribeCol(statement, static_cast<SQLUSMALLINT>(column), name, &sql_type,
                                                         &size, &digits, &nullable));
-                const SLoopColumn bound =
-                    LoopColumn(command.GetTextCType(), sql_type, size, server.kind == "pg" || server.kind == "mariadb");
+                const std::size_t index = static_cast<std::size_t>(column - 1);
+                const SLoopColumn bound = index < back_end.size() && back_end[index].element > 0
+                                              ? back_end[index]
+                                              : LoopColumn(command.GetTextCType(), sql_type, size,
+                                                           server.kind == "pg" || server.kind == "mariadb");
                 values.emplace_back(static_cast<std::size_t>(bound.element) * rowset);
                 indicators.emplace_back(rowset);
                 ok = ok &&

@@ -384,6 +384,10 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
     if (record.typed_by_value) {
         return EWatch::Class;
     }
+    if (IsIntegerText(record)) {
+        // Its text that is no INTEGER's digits says which values to ask about.
+        return EWatch::Live;
+    }
     switch (record.kind) {
     case DSV_INT:
     case DSV_INT64:
@@ -408,6 +412,12 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
         return EWatch::Class;
     default:
         return EWatch::None;
+    }
+}
+
+void ReadSqliteIntegersAsText(SODBCBinding& record) {
+    if (record.kind == DSV_INT64 && record.c_type == SQL_C_SBIGINT && (record.flags & kColumnUnsigned) == 0) {
+        record.c_type = SQL_C_CHAR;
     }
 }
 

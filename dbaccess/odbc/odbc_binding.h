@@ -153,12 +153,56 @@ bool IsUntypedSqliteExpression(const SODBCBinding& record);
 void TypeByStorageClass(SODBCBinding& record, sqlite_rows::EStorageClass storage_class, std::u16string_view text);
 // What the fetch asks SQLite of a column of the SQLite3 driver's result:
 // the storage class of each value (and the double of a REAL) of an integer
-// or byte-string column, one typed by its values and one of no declared
+// column bound as a number or a byte-string column, one typed by its values and one of no declared
 // type; the double of each value of a double column; of a date-time column
 // and one of the driver's hexadecimal text nothing per row, only the value
 // the driver could not read as the column's type (Live); nothing of a
 // column of text affinity, which makes every number a text.
 sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record);
+// A signed integer column of the SQLite3 driver's result, bound as the
+// driver's UTF-8 text rather than as SQL_C_SBIGINT: the driver makes text of
+// every value it hands over, and reading that text back as a number it
+// makes a REAL 2.5 into 2 and a text 'abc' into 0 without a word. The fetch
+// reads SQLite's digits itself; a text that is no such integer is a value of
+// another class, which SQLite is asked about alone. Any other record is left
+// alone.
+void ReadSqliteIntegersAsText(SODBCBinding& record);
+// Whether a column is read so (its values are 64-bit integers bound as text).
+inline bool IsIntegerText(const SODBCBinding& record) {
+    return record.kind == DSV_INT64 && record.c_type == SQL_C_CHAR;
+}
+// Bytes bound for a value of such a column: room for any INTEGER's digits
+// and sign ("-9223372036854775808") and for a REAL's 15 digits with their
+// exponent, with the driver's NUL.
+inline constexpr SQLLEN kIntegerTextBytes = 32;
+// SQLite's text of an INTEGER: an optional '-' and the digits without a
+// leading zero, within 64 bits. False, leaving `value`, for any other text.
+inline bool ReadSqliteIntegerText(const char* text, std::size_t length, std::int64_t& value) {
+    constexpr std::size_t kMostDigits = 19;
+    constexpr std::uint64_t kLargest = 9223372036854775807ULL;
+    const char* at = text;
+    const char* const end = text + length;
+    const bool negative = at != end && *at == '-';
+    at += negative ? 1 : 0;
+    const auto digits = static_cast<std::size_t>(end - at);
+    if (digits == 0 || digits > kMostDigits || (*at == '0' && (digits > 1 || negative))) {
+        return false;
+    }
+    // 19 digits stay below 2^64: no overflow before the range check.
+    std::uint64_t magnitude = 0;
+    for (; at != end; ++at) {
+        const auto digit = static_cast<unsigned>(*at - '0');
+        if (digit > 9) {
+            return false;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (magnitude > kLargest + (negative ? 1 : 0)) {
+        return false;
+    }
+    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+    return true;
+}
 // A column of the SQLite3 driver's result declared NUMERIC, DECIMAL or DEC
 // that the driver binds as a double: SQLite keeps an integer there in 64
 // bits, which a double rounds, so its values are read as the texts of the

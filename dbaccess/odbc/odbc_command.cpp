@@ -883,6 +883,7 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
         }
         if (m_family == EOdbcDriverFamily::Sqlite3) {
             HoldSqliteDecimalAsText(*record, text_c_type);
+            ReadSqliteIntegersAsText(*record);
         } else if (m_family == EOdbcDriverFamily::PostgreSql) {
             KeepPgMoneyAsText(*record, text_c_type);
         } else if (m_family == EOdbcDriverFamily::MariaDb) {

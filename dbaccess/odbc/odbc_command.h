@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbaccess/db_command.h"
@@ -114,6 +115,18 @@ public:
     // while every value is read with SQLGetData.
     int GetRowsetRows() const {
         return static_cast<int>(m_rowset_rows);
+    }
+    // The C type a column of the current result (by index from 0) is read
+    // as, and the bytes of one row's value while it is bound (0: read with
+    // SQLGetData). False for a column the result does not have.
+    bool GetColumnBinding(int index, SQLSMALLINT& c_type, SQLLEN& element) const {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_columns.size()) {
+            return false;
+        }
+        const auto column = static_cast<std::size_t>(index);
+        c_type = m_columns[column]->c_type;
+        element = column < m_bound.size() ? m_bound[column].element : 0;
+        return true;
     }
     // The C type texts are read and bound as: SQL_C_WCHAR, or SQL_C_CHAR
     // (UTF-8) from a narrow library and from MariaDB's driver.
@@ -205,6 +218,10 @@ private:
         // else, or where it may be one of the driver's stand-ins, the
         // record's way, which puts it right.
         PgDateTimeText,
+        // SQLite's text of an integer column (IsIntegerText), bound or read
+        // with SQLGetData: its digits read as the 64-bit integer, any other
+        // text the value of another class it is (TakeIntegerText).
+        IntegerText,
     };
     EValueRoad ValueRoadOf(std::size_t column) const;
     // The current row's value of a column by its road: its address (null
@@ -230,6 +247,16 @@ private:
     // `data` and `count` pointing at the value; DSV_NONE, nothing changed,
     // for a value the column holds as it is.
     DSV_TYPE TakeOwnClassValue(std::size_t column, const void*& data, int& count);
+    // The current row's value of an integer column read as SQLite's text
+    // (IsIntegerText): the driver's text in `text` (cut where it did not
+    // fit: `length` is the whole text's bytes, -1 where the driver did not
+    // say). False for NULL.
+    bool ReadIntegerText(std::size_t column, std::string_view& text, SQLLEN& length);
+    // Such a value as the fetch takes it: an INTEGER as the 64-bit integer
+    // with DSV_NONE; any other, asked of SQLite as it stands on its row, in
+    // its own class (a REAL as its double, a TEXT as UTF-16, a BLOB as its
+    // bytes) with its type, as TakeOwnClassValue gives it.
+    DSV_TYPE TakeIntegerText(std::size_t column, const void*& data, int& count);
     // The current row's value of a column read again as bytes (SQL_C_BINARY)
     // or as an integer; false when the driver will not.
     bool ReadBytesAgain(const SODBCBinding& record, std::vector<std::byte>& bytes);
@@ -343,6 +370,8 @@ private:
     bool m_text_as_utf8 = false;
     // UTF-8 bytes of a value read from a narrow library before conversion.
     SODBCBinding m_narrow_scratch;
+    // An integer column's text read with SQLGetData (EValueRoad::IntegerText).
+    char m_integer_text[kIntegerTextBytes] = {};
 
     std::vector<SBoundColumn> m_bound; // beside m_columns while columns are bound
     SQLULEN m_rowset_rows = 0;

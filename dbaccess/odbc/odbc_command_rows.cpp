@@ -1,6 +1,7 @@
 #include "dbaccess/odbc/odbc_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -228,6 +229,34 @@ bool ReadBlobLiteral(std::u16string_view text, std::vector<std::byte>& bytes) {
     return ReadHexPairs(hex, reinterpret_cast<std::uint8_t*>(bytes.data()));
 }
 
+// Whether `text`, the driver's text of a value (cut where it did not fit:
+// `length` bytes whole, -1 where the driver did not say), is the X'..'
+// literal it writes of the BLOB `bytes`: as far as the text reaches, and of
+// the literal's length.
+bool IsBlobLiteralOf(std::string_view text, SQLLEN length, const std::vector<std::byte>& bytes) {
+    constexpr std::size_t kLiteralFrame = 3; // X, and the two quotes
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
+    constexpr unsigned kNibble = 4;
+    constexpr unsigned kNibbleMask = 0xF;
+    const std::size_t literal_length = 2 * bytes.size() + kLiteralFrame;
+    if ((length >= 0 && static_cast<std::size_t>(length) != literal_length) || text.size() > literal_length ||
+        text.size() < 2 || (text[0] != 'X' && text[0] != 'x') || text[1] != '\'') {
+        return false;
+    }
+    for (std::size_t at = 2; at < text.size(); ++at) {
+        const std::size_t digit = at - 2;
+        if (digit == 2 * bytes.size()) {
+            return text[at] == '\'';
+        }
+        const auto byte = static_cast<unsigned>(bytes[digit / 2]);
+        const char expected = kHexDigits[digit % 2 == 0 ? byte >> kNibble : byte & kNibbleMask];
+        if (text[at] != expected && text[at] != static_cast<char>(std::tolower(static_cast<unsigned char>(expected)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool CODBCDynamic::TakeValueMessage() {
@@ -423,6 +452,115 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
     }
 }
 
+bool CODBCDynamic::ReadIntegerText(std::size_t column, std::string_view& text, SQLLEN& length) {
+    const SODBCBinding& record = *m_columns[column];
+    const char* data = m_integer_text;
+    SQLLEN room = kIntegerTextBytes - 1;
+    SQLLEN indicator = SQL_NULL_DATA;
+    if (column < m_bound.size() && m_bound[column].element > 0) {
+        const SBoundColumn& bound = m_bound[column];
+        indicator = bound.indicators[m_rowset_index];
+        data = reinterpret_cast<const char*>(bound.data.get() + static_cast<SQLLEN>(m_rowset_index) * bound.element);
+        room = bound.element - 1;
+    } else {
+        // A text too long for the room is no INTEGER: it is cut, and the
+        // driver's warning saying so is no news.
+        const SQLRETURN rc = m_driver.GetData(m_statement, static_cast<SQLUSMALLINT>(record.number), SQL_C_CHAR,
+                                              m_integer_text, kIntegerTextBytes, &indicator);
+        if (!odbc::Succeeded(rc)) {
+            CollectValueDiagnostics(rc);
+            return false;
+        }
+    }
+    if (indicator == SQL_NULL_DATA) {
+        return false;
+    }
+    length = indicator >= 0 ? indicator : -1;
+    const SQLLEN held = indicator >= 0 && indicator <= room
+                            ? indicator
+                            : static_cast<SQLLEN>(strnlen(data, static_cast<std::size_t>(room)));
+    text = std::string_view(data, static_cast<std::size_t>(held));
+    return true;
+}
+
+// Nothing is asked of SQLite for a value whose text is an INTEGER's digits;
+// any other text is of another class (SQLite keeps a text that reads as an
+// integer as the INTEGER in a column of integer or numeric affinity), and
+// the statement still stands on the value's row: SQLite says what it holds.
+DSV_TYPE CODBCDynamic::TakeIntegerText(std::size_t column, const void*& data, int& count) {
+    using sqlite_rows::EStorageClass;
+    count = 0;
+    std::string_view text;
+    SQLLEN length = 0;
+    if (!ReadIntegerText(column, text, length)) {
+        data = nullptr;
+        return DSV_NONE;
+    }
+    std::int64_t& integer = m_own_integers[column];
+    const bool whole = length == static_cast<SQLLEN>(text.size());
+    if (whole && ReadSqliteIntegerText(text.data(), text.size(), integer)) {
+        data = &integer;
+        return DSV_NONE;
+    }
+    const SODBCBinding& record = *m_columns[column];
+    const int row = static_cast<int>(m_rowset_index);
+    double real = 0.0;
+    long long live_integer = 0;
+    const EStorageClass storage_class = m_stepped.GetRowCount() > 0
+                                            ? m_stepped.LiveClassAt(row, record.number - 1, real, live_integer)
+                                            : EStorageClass::Unknown;
+    std::u16string& own_text = m_stepped_texts[column];
+    switch (storage_class) {
+    case EStorageClass::Integer:
+        integer = live_integer;
+        data = &integer;
+        return DSV_NONE;
+    case EStorageClass::Float:
+        m_stepped_reals[column] = real;
+        data = &m_stepped_reals[column];
+        return DSV_DOUBLE;
+    case EStorageClass::Null:
+        data = nullptr;
+        return DSV_NONE;
+    case EStorageClass::Text:
+    case EStorageClass::Blob: {
+        // Where the driver has read a BLOB as text, SQLite calls it TEXT by
+        // then: it is told by the driver's text being the X'..' literal of
+        // SQLite's bytes, where a text's is those bytes themselves.
+        std::vector<std::byte>& bytes = m_own_bytes[column];
+        if (!m_stepped.LiveBytesAt(row, record.number - 1, bytes)) {
+            break;
+        }
+        if (storage_class == EStorageClass::Blob || IsBlobLiteralOf(text, length, bytes)) {
+            data = bytes.empty() ? static_cast<const void*>(&integer) : bytes.data();
+            count = static_cast<int>(bytes.size());
+            return DSV_BINARY;
+        }
+        own_text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        data = own_text.c_str();
+        count = static_cast<int>(own_text.size());
+        return DSV_TEXT;
+    }
+    default:
+        break;
+    }
+    // SQLite not to be asked (rows caught out of step with the fetch): the
+    // driver's text, a number where it reads as one.
+    double& number = m_stepped_reals[column];
+    // A REAL's text starts with a digit or a sign before one: not "nan".
+    const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+    const bool numeric = !digits.empty() && digits.front() >= '0' && digits.front() <= '9';
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (whole && numeric && read.ec == std::errc() && read.ptr == text.data() + text.size()) {
+        data = &number;
+        return DSV_DOUBLE;
+    }
+    own_text = Utf8ToUtf16(text);
+    data = own_text.c_str();
+    count = static_cast<int>(own_text.size());
+    return DSV_TEXT;
+}
+
 // The SQLite3 driver reads a value of the current row again in any form
 // asked for, a bound one too; SQLSetPos, which a row of a rowset would need
 // first, it refuses on a stepped statement. The fetch takes its rows one at
@@ -599,6 +737,24 @@ void CODBCDynamic::ReadErrorRow() {
 
 void CODBCDynamic::ReadColumn(std::size_t column, bool trim) {
     SODBCBinding& record = *m_columns[column];
+    if (IsIntegerText(record)) {
+        // The record holds a 64-bit integer: of a value of another class,
+        // the whole number its text begins with, as the driver reads one
+        // (2 of 2.5, 0 of a text).
+        std::string_view text;
+        SQLLEN length = 0;
+        if (!ReadIntegerText(column, text, length)) {
+            record.indicator = SQL_NULL_DATA;
+            return;
+        }
+        std::int64_t value = 0;
+        if (!ReadSqliteIntegerText(text.data(), text.size(), value)) {
+            std::from_chars(text.data(), text.data() + text.size(), value);
+        }
+        std::memcpy(record.Data(), &value, sizeof(value));
+        record.indicator = sizeof(value);
+        return;
+    }
     if (column < m_bound.size() && m_bound[column].element > 0) {
         CopyBoundValue(record, m_bound[column], trim);
     } else {
@@ -766,6 +922,7 @@ SQLLEN CODBCDynamic::BoundElementBytes(const SODBCBinding& record, bool text_all
     case DSV_INT:
         return sizeof(std::int32_t);
     case DSV_INT64:
+        return IsIntegerText(record) ? kIntegerTextBytes : static_cast<SQLLEN>(sizeof(std::int64_t));
     case DSV_DOUBLE:
         return sizeof(std::int64_t);
     case DSV_DATETIME:
@@ -1014,10 +1171,13 @@ bool CODBCDynamic::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
 // record. A text or byte string that did not fit its element goes the
 // record's way too, which reads it again.
 CODBCDynamic::EValueRoad CODBCDynamic::ValueRoadOf(std::size_t column) const {
+    const SODBCBinding& record = *m_columns[column];
+    if (IsIntegerText(record)) {
+        return EValueRoad::IntegerText;
+    }
     if (column >= m_bound.size() || m_bound[column].element == 0) {
         return EValueRoad::Record;
     }
-    const SODBCBinding& record = *m_columns[column];
     const SQLLEN element = m_bound[column].element;
     if (record.repair == EValueRepair::PgDateTime || record.repair == EValueRepair::PgTimestampTz) {
         return record.kind == DSV_TEXT && record.c_type == SQL_C_WCHAR ? EValueRoad::PgDateTimeText
@@ -1111,6 +1271,7 @@ const void* CODBCDynamic::TakeValue(std::size_t column, EValueRoad road, SDateTi
             return element;
         }
         case EValueRoad::Record:
+        case EValueRoad::IntegerText:
             break;
         }
     }
@@ -1234,9 +1395,12 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 SColumnTake& take = takes[column];
                 take.road = ValueRoadOf(column);
                 take.stepped = m_catch_stepped && m_stepped.Watches(m_columns[column]->number - 1);
-                take.own =
-                    m_catch_stepped && column < m_watches.size() && m_watches[column] != sqlite_rows::EWatch::None;
-                if (take.road != EValueRoad::Record) {
+                take.own = m_catch_stepped && column < m_watches.size() &&
+                           m_watches[column] != sqlite_rows::EWatch::None && take.road != EValueRoad::IntegerText;
+                // An integer column's text is read from the rowset where it
+                // is bound, else with SQLGetData.
+                const bool is_bound = column < m_bound.size() && m_bound[column].element > 0;
+                if (take.road != EValueRoad::Record && (take.road != EValueRoad::IntegerText || is_bound)) {
                     const SBoundColumn& bound = m_bound[column];
                     take.data = bound.data.get();
                     take.indicators = bound.indicators.get();
@@ -1258,13 +1422,26 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             for (std::size_t column = 0; column < column_count; ++column) {
                 SDBDataSet::SNewValue& value = values[column];
                 const SColumnTake& take = takes[column];
+                DSV_TYPE own = DSV_NONE;
                 if (take.road == EValueRoad::Fixed) {
                     value.data = take.indicators[row] == SQL_NULL_DATA ? nullptr : take.data + row * take.element;
                     value.count = 0;
+                } else if (take.road == EValueRoad::IntegerText) {
+                    // An INTEGER's digits bound whole are read here; the rest
+                    // (NULL too) by TakeIntegerText.
+                    const SQLLEN length = take.data != nullptr ? take.indicators[row] : SQL_NULL_DATA;
+                    std::int64_t& integer = m_own_integers[column];
+                    if (length > 0 && length < take.element &&
+                        ReadSqliteIntegerText(reinterpret_cast<const char*>(take.data + row * take.element),
+                                              static_cast<std::size_t>(length), integer)) {
+                        value.data = &integer;
+                        value.count = 0;
+                    } else {
+                        own = TakeIntegerText(column, value.data, value.count);
+                    }
                 } else {
                     value.data = TakeValue(column, take.road, date_times[column], value.count);
                 }
-                DSV_TYPE own = DSV_NONE;
                 if (take.own && stepped) {
                     own = TakeOwnClassValue(column, value.data, value.count);
                 }

@@ -175,11 +175,14 @@ void KSteppedRows::AddRow(void* statement) {
     }
     if (m_rows == 0) {
         m_statement = statement;
-        m_columns = g_library.column_count(statement);
         // The watched columns this statement has, kept while the same
         // statement comes back fetch after fetch (a row a fetch where the
-        // driver takes no rowsets).
-        if (statement != m_asked_statement || m_columns != m_asked_columns) {
+        // driver takes no rowsets); Watch starts each result afresh, and a
+        // result's statement keeps its columns.
+        if (statement == m_asked_statement) {
+            m_columns = m_asked_columns;
+        } else {
+            m_columns = g_library.column_count(statement);
             m_asked.clear();
             for (const SWatched& watched : m_watched) {
                 if (watched.column < m_columns) {

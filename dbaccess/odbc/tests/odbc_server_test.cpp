@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -843,6 +844,77 @@ TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
         values += (row > 0 ? "|" : "") + U8(literal.View());
     }
     EXPECT_EQ(values, "'a'|X'00FF'|3");
+}
+
+// An integer column's values come in the class SQLite holds each in,
+// whether the rows are bound or read value by value, a text or BLOB longer
+// than an integer's digits too; FetchRow reads each as the whole number it
+// begins with, every 64-bit integer exact.
+TEST_F(OdbcSqlite, IntegerColumnsKeepEveryClassOnEveryRoad) {
+    const std::string long_text(100, 'x');
+    const std::string long_blob_hex(80, 'A');
+    struct Case {
+        const char* name;
+        std::string inserted;
+        char type;           // the value's type by its number (2 text, 4 integer, 5 double, 7 bytes), '-' NULL
+        std::string literal; // as written to SQL
+        long long row_value; // FetchRow's reading
+    };
+    const Case kCases[] = {
+        {"integer", "5", '4', "5", 5},
+        {"smallest", "-9223372036854775808", '4', "-9223372036854775808", std::numeric_limits<long long>::min()},
+        {"largest", "9223372036854775807", '4', "9223372036854775807", std::numeric_limits<long long>::max()},
+        {"digits_stored_as_an_integer", "'12'", '4', "12", 12},
+        {"real_with_a_fraction", "2.5", '5', "2.5", 2},
+        {"real_of_17_digits", "0.1 + 0.2", '5', "0.30000000000000004", 0},
+        {"text", "'abc'", '2', "'abc'", 0},
+        {"text_longer_than_an_integer", "'" + long_text + "'", '2', "'" + long_text + "'", 0},
+        {"multibyte_text", "'\xC3\xA9t\xC3\xA9'", '2', "'\xC3\xA9t\xC3\xA9'", 0},
+        {"text_written_as_a_blob_literal", "'X''41'''", '2', "'X''41'''", 0},
+        {"blob", "x'0102'", '7', "X'0102'", 0},
+        {"blob_longer_than_an_integer", "x'" + long_blob_hex + "'", '7', "X'" + long_blob_hex + "'", 0},
+        {"empty_blob", "x''", '7', "X''", 0},
+        {"null", "NULL", '-', "NULL", 0},
+    };
+    Run("CREATE TABLE held_integers (id INTEGER PRIMARY KEY, i INTEGER)");
+    for (std::size_t case_idx = 0; case_idx < std::size(kCases); ++case_idx) {
+        const std::string sql =
+            "INSERT INTO held_integers VALUES (" + std::to_string(case_idx) + ", " + kCases[case_idx].inserted + ")";
+        Run(sql.c_str());
+    }
+    constexpr const char16_t* kQuery = u"SELECT i FROM held_integers ORDER BY id";
+    for (const int most_rows : {512, 0}) {
+        SCOPED_TRACE(most_rows == 0 ? "value by value" : "bound");
+        auto command = ConnectAs(u"", u"");
+        ASSERT_NE(command, nullptr);
+        command->SetRowsetLimitsForTesting(most_rows, 0);
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(*command, kQuery, data_set)) << MessagesOf(*command);
+        EXPECT_TRUE(command->messages.empty()) << MessagesOf(*command);
+        ASSERT_EQ(data_set.GetRowCount(), static_cast<int>(std::size(kCases)));
+        EXPECT_EQ(data_set.GetColumnType(0), DSV_VARIANT);
+        for (std::size_t case_idx = 0; case_idx < std::size(kCases); ++case_idx) {
+            SCOPED_TRACE(kCases[case_idx].name);
+            const int row = static_cast<int>(case_idx);
+            EXPECT_EQ(data_set.IsNull(row, 0) ? '-' : static_cast<char>('0' + data_set.GetCellType(row, 0)),
+                      kCases[case_idx].type);
+            CString literal;
+            data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+            EXPECT_EQ(U8(literal.View()), kCases[case_idx].literal);
+        }
+    }
+
+    ASSERT_TRUE(m_command->Execute(kQuery, DBEXEC_KEEP_ON_ERROR)) << MessagesOf(*m_command);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_command->FetchRow(/*trim=*/true));
+        if (c.type == '-') {
+            EXPECT_TRUE(m_command->IsNull(1));
+        } else {
+            EXPECT_EQ(m_command->GetAsInt64(1), c.row_value);
+        }
+    }
+    EXPECT_FALSE(m_command->FetchRow(/*trim=*/true));
 }
 
 TEST_F(OdbcSqlite, BaseTables) {

@@ -44,11 +44,6 @@ protected:
         SCellFormat format;
         return U8(Grid().GetDataSource()->GetCellText(0, 0, format));
     }
-    void FocusCell(int row, int column) {
-        Grid().SetCurrentCell(row, column, /*ensure_visible=*/true);
-        Grid().setFocus(Qt::MouseFocusReason);
-        Pump();
-    }
     std::string Boxes() {
         std::string out;
         for (const CString& box : m_boxes) {

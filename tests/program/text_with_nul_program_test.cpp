@@ -51,11 +51,6 @@ protected:
     CGridWnd& Grid() {
         return Query().GetResults().GetGrid();
     }
-    void FocusCell(int row, int column) {
-        Grid().SetCurrentCell(row, column, /*ensure_visible=*/true);
-        Grid().setFocus(Qt::MouseFocusReason);
-        Pump();
-    }
     std::string Shown(int row, int column) {
         SCellFormat format;
         return U8(Grid().GetDataSource()->GetCellText(row, column, format));

@@ -206,14 +206,18 @@ protected:
     [[nodiscard]] bool RunScript(const std::string& utf8, int timeout_ms = kDefaultRunTimeoutMs) {
         return RunScript(CString(Utf8ToUtf16(utf8)), timeout_ms);
     }
-    // The user goes to a cell of the result grid, opens its editor with F2
-    // (typing in the grid picks a column), replaces the text and presses
-    // Enter.
-    void TypeIntoCell(int row, int column, const char* text) {
+    // The user goes to a cell of the result grid, which takes the keys.
+    void FocusCell(int row, int column) {
         CGridWnd& grid = Query().GetResults().GetGrid();
         grid.SetCurrentCell(row, column, /*ensure_visible=*/true);
         grid.setFocus(Qt::MouseFocusReason);
         Pump();
+    }
+    // The user goes to a cell of the result grid, opens its editor with F2
+    // (typing in the grid picks a column), replaces the text and presses
+    // Enter.
+    void TypeIntoCell(int row, int column, const char* text) {
+        FocusCell(row, column);
         PressKey(Qt::Key_F2);
         PressKey(Qt::Key_A, Qt::ControlModifier);
         TypeText(text);

@@ -459,17 +459,9 @@ bool SDBDataSet::MakeVariantColumn(int column) {
         if (offset == 0) {
             continue;
         }
-        int count = 0;
-        int data = offset;
-        if (IsTextType(held)) {
-            count = static_cast<int>(TextLength(TextAt(offset)));
-        } else if (held == DSV_BINARY) {
-            count = m_buffer.ReadAt<std::int32_t>(offset);
-            data = offset + 4;
-        }
         // Copied out first: the append may move the block.
-        const int bytes = IsTextType(held) ? 2 * count : held == DSV_BINARY ? count : FixedValueBytes(held);
-        std::vector<unsigned char> value(m_buffer.At(data), m_buffer.At(data) + bytes);
+        int count = 0;
+        const std::vector<unsigned char> value = CopyValueAt(held, offset, count);
         StoreSlot(row, column, AppendVariantValue(held, value.data(), count, /*held=*/true));
     }
     m_columns[column].held_type = held;
@@ -550,22 +542,26 @@ bool SDBDataSet::CopyVariantValue(int row, int column, const SDBDataSet& source,
     }
     const std::int32_t mark = source.m_buffer.ReadAt<std::int32_t>(offset - 4);
     const auto type = static_cast<DSV_TYPE>(mark & ~kOwnTypeMark);
-    const void* data = source.m_buffer.At(offset);
-    int count = 0;
-    if (IsTextType(type)) {
-        count = static_cast<int>(TextLength(source.TextAt(offset)));
-    } else if (type == DSV_BINARY) {
-        count = source.m_buffer.ReadAt<std::int32_t>(offset);
-        data = source.m_buffer.At(offset + 4);
-    }
     // Copied out first: the source may share this set's block, which the
     // append makes this set's own.
-    const int bytes = IsTextType(type) ? 2 * count : type == DSV_BINARY ? count : FixedValueBytes(type);
-    const auto* first = static_cast<const unsigned char*>(data);
-    const std::vector<unsigned char> value(first, first + bytes);
+    int count = 0;
+    const std::vector<unsigned char> value = source.CopyValueAt(type, offset, count);
     CloseOpenValue();
     StoreSlot(row, column, AppendVariantValue(type, value.data(), count, /*held=*/(mark & kOwnTypeMark) == 0));
     return true;
+}
+
+std::vector<unsigned char> SDBDataSet::CopyValueAt(DSV_TYPE type, int offset, int& count) const {
+    int data = offset;
+    count = 0;
+    if (IsTextType(type)) {
+        count = static_cast<int>(TextLength(TextAt(offset)));
+    } else if (type == DSV_BINARY) {
+        count = m_buffer.ReadAt<std::int32_t>(offset);
+        data = offset + 4;
+    }
+    const int bytes = IsTextType(type) ? 2 * count : type == DSV_BINARY ? count : FixedValueBytes(type);
+    return std::vector<unsigned char>(m_buffer.At(data), m_buffer.At(data) + bytes);
 }
 
 int SDBDataSet::AddColumnLike(const SDbColumn& descriptor, const char16_t* name) {

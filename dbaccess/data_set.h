@@ -65,6 +65,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "dbaccess/dyn_buffer.h"
 #include "dbaccess/mapped_array.h"
@@ -565,6 +566,9 @@ private:
     // Appends a value of a type, its type before it, and returns the value's
     // offset.
     int AppendVariantValue(DSV_TYPE type, const void* data, int count, bool held);
+    // The value of a type at `offset` (not 0) copied out, with its count as
+    // AppendVariantValue takes it: units of a text, bytes of a byte string.
+    std::vector<unsigned char> CopyValueAt(DSV_TYPE type, int offset, int& count) const;
 
     KFixedString<256> m_work;
     // The display text of a text holding a NUL (GetValueText), kept until the

@@ -229,11 +229,12 @@ bool ReadBlobLiteral(std::u16string_view text, std::vector<std::byte>& bytes) {
     return ReadHexPairs(hex, reinterpret_cast<std::uint8_t*>(bytes.data()));
 }
 
-// Whether `text`, the driver's text of a value (cut where it did not fit:
-// `length` bytes whole, -1 where the driver did not say), is the X'..'
-// literal it writes of the BLOB `bytes`: as far as the text reaches, and of
-// the literal's length.
-bool IsBlobLiteralOf(std::string_view text, SQLLEN length, const std::vector<std::byte>& bytes) {
+// Whether `text`, the driver's text of a value (UTF-8 or UTF-16; cut where
+// it did not fit: `length` units whole, -1 where the driver did not say), is
+// the X'..' literal it writes of the BLOB `bytes`: as far as the text
+// reaches, and of the literal's length.
+template <class Char>
+bool IsBlobLiteralOf(std::basic_string_view<Char> text, SQLLEN length, const std::vector<std::byte>& bytes) {
     constexpr std::size_t kLiteralFrame = 3; // X, and the two quotes
     constexpr char kHexDigits[] = "0123456789ABCDEF";
     constexpr unsigned kNibble = 4;
@@ -250,7 +251,8 @@ bool IsBlobLiteralOf(std::string_view text, SQLLEN length, const std::vector<std
         }
         const auto byte = static_cast<unsigned>(bytes[digit / 2]);
         const char expected = kHexDigits[digit % 2 == 0 ? byte >> kNibble : byte & kNibbleMask];
-        if (text[at] != expected && text[at] != static_cast<char>(std::tolower(static_cast<unsigned char>(expected)))) {
+        const auto lower = static_cast<char>(std::tolower(static_cast<unsigned char>(expected)));
+        if (text[at] != static_cast<Char>(expected) && text[at] != static_cast<Char>(lower)) {
             return false;
         }
     }
@@ -373,9 +375,8 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
             // it TEXT: a BLOB is told by SQLite's bytes being those the
             // literal writes, where a text's are the literal's own.
             std::vector<std::byte>& bytes = m_own_bytes[column];
-            std::vector<std::byte> written;
-            if (!m_stepped.LiveBytesAt(row, record.number - 1, bytes) || !ReadBlobLiteral(read_text, written) ||
-                written != bytes) {
+            if (!m_stepped.LiveBytesAt(row, record.number - 1, bytes) ||
+                !IsBlobLiteralOf(read_text, static_cast<SQLLEN>(read_text.size()), bytes)) {
                 return DSV_NONE;
             }
             data = bytes.empty() ? static_cast<const void*>(&m_own_integers[column]) : bytes.data();

@@ -342,8 +342,6 @@ const char16_t* KTableEditHelper::EditTextOfText(const char16_t* held) {
     if (held[0] != u'\0' && held[0] != u'\'') {
         return held;
     }
-    m_edit_text = u"'";
-    m_edit_text += held;
-    m_edit_text += u"'";
+    m_edit_text = EditTextOfText(std::u16string_view(held));
     return m_edit_text.GetString();
 }

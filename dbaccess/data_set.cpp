@@ -279,11 +279,13 @@ int SDBDataSet::AddRow() {
     return AddRowRecord(record, slot_bytes);
 }
 
-int SDBDataSet::AddRowRecord(int record, int bytes) {
+void SDBDataSet::RefuseRow() {
+    ThrowOutOfMemory();
+}
+
+void SDBDataSet::ReadyRowFor(int bytes) {
     try {
-        const int row = m_rows.Add(SRowRef{record, kRowMarkDefault});
-        PublishProgress();
-        return row;
+        m_rows.ReadyFor(m_rows.GetCount() + 1);
     } catch (const std::bad_alloc&) {
         // The row's bytes are the last in the block: dropped, the rows so far
         // stay whole.
@@ -300,7 +302,7 @@ int SDBDataSet::AddRowRecord(int record, int bytes) {
 // check per write for a block shared with a copy, since AppendRoom has made
 // the block this set's own. The bytes are those AddRow and the setters would
 // store.
-int SDBDataSet::AddRowValues(const SNewValue* values) {
+int SDBDataSet::AddMixedRowValues(const SNewValue* values) {
     CloseOpenValue();
     const int column_count = m_columns.GetCount();
     const SDbColumn* columns = m_columns.GetData();

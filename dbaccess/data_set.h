@@ -64,6 +64,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -227,7 +228,47 @@ public:
     // AppendBinary) in column order, with the room for the row made at once.
     // Returns the row's index. When the block cannot grow it throws as the
     // setters do, before the row is added.
-    int AddRowValues(const SNewValue* values);
+    int AddRowValues(const SNewValue* values) {
+        // Most rows a fetch adds hold numbers and date-times alone: their
+        // record and values are laid out and written in one short pass
+        // each, with no text to size or scan. A row with any other value
+        // takes the general way.
+        const int column_count = m_columns.GetCount();
+        const SDbColumn* const columns = m_columns.GetData();
+        int bytes = 4 * column_count;
+        for (int column = 0; column < column_count; ++column) {
+            if (values[column].data != nullptr) {
+                const int fixed = FixedBytesOf(columns[column].value_type);
+                if (fixed == 0) {
+                    return AddMixedRowValues(values);
+                }
+                bytes += fixed;
+            }
+        }
+        CloseOpenValue();
+        if (static_cast<std::int64_t>(m_buffer.GetUsed()) + bytes > SDynBuffer::kMaxDataBytes) {
+            RefuseRow();
+        }
+        int record = 0;
+        unsigned char* const base = m_buffer.AppendRoom(bytes, &record);
+        unsigned char* out = base + 4 * column_count;
+        for (int column = 0; column < column_count; ++column) {
+            const void* const data = values[column].data;
+            std::int32_t offset = 0;
+            if (data != nullptr) {
+                offset = record + static_cast<std::int32_t>(out - base);
+                if (columns[column].value_type == DSV_INT) {
+                    std::memcpy(out, data, sizeof(std::int32_t));
+                    out += sizeof(std::int32_t);
+                } else {
+                    std::memcpy(out, data, sizeof(std::int64_t));
+                    out += sizeof(std::int64_t);
+                }
+            }
+            std::memcpy(base + 4 * column, &offset, sizeof(offset));
+        }
+        return AddRowRecord(record, bytes);
+    }
     // A DSV_INT column becomes DSV_INT64, its values so far kept: a fetch
     // holds a column in 32 bits until a value needs 64. Each value moves to
     // eight new bytes at the end of the storage (the old four stay unused).
@@ -536,7 +577,28 @@ private:
     // Adds the row whose record and values are the last `bytes` of the
     // block; when the row array cannot grow those bytes are dropped and it
     // throws, the rows so far whole.
-    int AddRowRecord(int record, int bytes);
+    int AddRowRecord(int record, int bytes) {
+        if (m_rows.GetCount() == m_rows.GetReadyCapacity()) {
+            ReadyRowFor(bytes);
+        }
+        const int row = m_rows.Add(SRowRef{record, kRowMarkDefault});
+        PublishProgress();
+        return row;
+    }
+    // Readies room for one more row; when there is none to be had the
+    // row's bytes are dropped and it throws.
+    void ReadyRowFor(int bytes);
+    // AddRowValues of a row holding a value of no fixed size.
+    int AddMixedRowValues(const SNewValue* values);
+    // The bytes of a value of a type stored in a fixed size (a 32-bit
+    // integer; a 64-bit one, a double, a date-time); 0 for the others.
+    static int FixedBytesOf(std::int32_t type) {
+        static_assert(sizeof(SDateTime) == sizeof(std::int64_t), "a date-time is stored as one 64-bit word");
+        constexpr std::int8_t kBytes[] = {0, 0, 0, 4, 8, 8, 8, 0, 0};
+        static_assert(DSV_INT == 3 && DSV_DATETIME == 6 && DSV_VARIANT == 8, "the table follows the types' numbers");
+        return static_cast<std::uint32_t>(type) < sizeof(kBytes) ? kBytes[type] : 0;
+    }
+    [[noreturn]] static void RefuseRow();
     // Ends the value being built from pieces (nothing more joins it).
     void CloseOpenValue() {
         m_open_slot = -1;

@@ -187,6 +187,13 @@ public:
         }
     }
 
+    // Room for `count` elements, their pages ready: an Add up to that count
+    // neither grows the block nor readies pages.
+    void ReadyFor(int count) {
+        Reserve(count);
+        MakeReady(count);
+    }
+
     // Appends a copy of the element (which may be one of this array's own)
     // and returns its index.
     int Add(const T& element) {

@@ -421,6 +421,33 @@ void ReadSqliteIntegersAsText(SODBCBinding& record) {
     }
 }
 
+bool ReadSqliteIntegerText(const char* text, std::size_t length, std::int64_t& value) {
+    constexpr std::size_t kMostDigits = 19;
+    constexpr std::uint64_t kLargest = 9223372036854775807ULL;
+    const char* at = text;
+    const char* const end = text + length;
+    const bool negative = at != end && *at == '-';
+    at += negative ? 1 : 0;
+    const auto digits = static_cast<std::size_t>(end - at);
+    if (digits == 0 || digits > kMostDigits || (*at == '0' && (digits > 1 || negative))) {
+        return false;
+    }
+    // 19 digits stay below 2^64: no overflow before the range check.
+    std::uint64_t magnitude = 0;
+    for (; at != end; ++at) {
+        const auto digit = static_cast<unsigned>(*at - '0');
+        if (digit > 9) {
+            return false;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (magnitude > kLargest + (negative ? 1 : 0)) {
+        return false;
+    }
+    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+    return true;
+}
+
 void HoldSqliteDecimalAsText(SODBCBinding& record, SQLSMALLINT text_c_type) {
     if (record.kind != DSV_DOUBLE || !IsDecimalTypeName(record.type_name.View())) {
         return;

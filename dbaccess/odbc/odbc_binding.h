@@ -177,31 +177,58 @@ inline bool IsIntegerText(const SODBCBinding& record) {
 inline constexpr SQLLEN kIntegerTextBytes = 32;
 // SQLite's text of an INTEGER: an optional '-' and the digits without a
 // leading zero, within 64 bits. False, leaving `value`, for any other text.
-inline bool ReadSqliteIntegerText(const char* text, std::size_t length, std::int64_t& value) {
-    constexpr std::size_t kMostDigits = 19;
-    constexpr std::uint64_t kLargest = 9223372036854775807ULL;
-    const char* at = text;
-    const char* const end = text + length;
-    const bool negative = at != end && *at == '-';
-    at += negative ? 1 : 0;
-    const auto digits = static_cast<std::size_t>(end - at);
-    if (digits == 0 || digits > kMostDigits || (*at == '0' && (digits > 1 || negative))) {
-        return false;
-    }
-    // 19 digits stay below 2^64: no overflow before the range check.
-    std::uint64_t magnitude = 0;
-    for (; at != end; ++at) {
-        const auto digit = static_cast<unsigned>(*at - '0');
-        if (digit > 9) {
-            return false;
+bool ReadSqliteIntegerText(const char* text, std::size_t length, std::int64_t& value);
+namespace integer_text {
+// Eight characters in a 64-bit word, the first in the lowest byte.
+inline std::uint64_t LoadWord(const char* text) {
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof(word));
+    return word;
+}
+// Whether every byte of the word is a digit: each byte's high nibble is 3,
+// and adding 6 to it does not carry into that nibble (which it does from
+// ':' on).
+inline bool AllDigits(std::uint64_t word) {
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr std::uint64_t kSixes = 0x0606060606060606ULL;
+    constexpr std::uint64_t kThrees = 0x3333333333333333ULL;
+    return ((word & kHighNibbles) | (((word + kSixes) & kHighNibbles) >> 4)) == kThrees;
+}
+// The number eight digits make, the first the most significant: pairs,
+// then fours, then the eight joined by multiplication.
+inline std::uint32_t EightDigits(std::uint64_t word) {
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    constexpr std::uint64_t kPairMask = 0x000000FF000000FFULL;
+    constexpr std::uint64_t kHundredsAndMillions = 100 + (1000000ULL << 32);
+    constexpr std::uint64_t kOnesAndTenThousands = 1 + (10000ULL << 32);
+    word -= kZeros;
+    word = word * 10 + (word >> 8);
+    word = (((word & kPairMask) * kHundredsAndMillions) + (((word >> 16) & kPairMask) * kOnesAndTenThousands)) >> 32;
+    return static_cast<std::uint32_t>(word);
+}
+// The first `count` (1 to 8) characters as leading digits of eight: the
+// word is shifted so they end it, and '0's fill the places before.
+inline std::uint64_t LeadingWord(const char* text, std::size_t count) {
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    const auto unused_bits = static_cast<unsigned>(8 * (8 - count));
+    return count == 8 ? LoadWord(text) : (LoadWord(text) << unused_bits) | (kZeros >> (64 - unused_bits));
+}
+} // namespace integer_text
+
+// ReadSqliteIntegerText of a text that lies in a buffer readable for
+// `room` bytes from `text` (a bound element): up to eight digits without a
+// sign, the most a result's integers mostly have, are read as one word.
+inline bool ReadSqliteIntegerTextIn(const char* text, std::size_t length, std::size_t room, std::int64_t& value) {
+    constexpr std::size_t kWordDigits = 8;
+    if (length - 1 < kWordDigits && room >= kWordDigits) {
+        const std::uint64_t word = integer_text::LeadingWord(text, length);
+        // A leading zero makes no INTEGER's text, "0" alone aside.
+        if (integer_text::AllDigits(word) && (*text != '0' || length == 1)) {
+            value = integer_text::EightDigits(word);
+            return true;
         }
-        magnitude = magnitude * 10 + digit;
     }
-    if (magnitude > kLargest + (negative ? 1 : 0)) {
-        return false;
-    }
-    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-    return true;
+    return ReadSqliteIntegerText(text, length, value);
 }
 // A column of the SQLite3 driver's result declared NUMERIC, DECIMAL or DEC
 // that the driver binds as a double: SQLite keeps an integer there in 64

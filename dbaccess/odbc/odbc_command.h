@@ -203,6 +203,8 @@ private:
     // ReadErrorRow makes every record NULL for a row the driver marked as
     // failed, with a message.
     bool AdvanceRow();
+    bool BeginFirstFetch();
+    bool TakeFetchWarning(SQLRETURN rc);
     void ReadColumn(std::size_t column, bool trim);
     void ReadErrorRow();
     // How FetchIntoDataSet takes a column's values (see ValueRoadOf).

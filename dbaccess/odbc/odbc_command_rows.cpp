@@ -654,77 +654,96 @@ bool CODBCDynamic::AdvanceRow() {
     }
     if (m_rowset_rows > 1 && m_rowset_index + 1 < m_rows_fetched) {
         ++m_rowset_index;
-    } else {
-        m_rows_fetched = 0;
-        m_rowset_index = 0;
-        // With the SQLite3 driver stepping per fetch, a result's first fetch
-        // is where the statement does its work: cancelled like an execute.
-        const bool first = m_first_fetch;
-        m_first_fetch = false;
-        if (first && !BeginExecuting()) {
-            ReportCancel();
-            return false;
+        return true;
+    }
+    m_rows_fetched = 0;
+    m_rowset_index = 0;
+    const bool first = m_first_fetch;
+    if (first && !BeginFirstFetch()) {
+        ReportCancel();
+        return false;
+    }
+    if (m_catch_stepped) {
+        sqlite_rows::BeginRows(m_stepped);
+    }
+    const SQLRETURN rc = m_driver.Fetch(m_statement);
+    if (m_catch_stepped) {
+        sqlite_rows::EndRows();
+    }
+    if (first) {
+        EndExecuting();
+    }
+    if (rc != SQL_SUCCESS && !TakeFetchWarning(rc)) {
+        return false;
+    }
+    if (m_rowset_rows <= 1) {
+        m_rows_fetched = 1;
+    }
+    if (m_rows_fetched == 0) {
+        return false;
+    }
+    // Rows caught out of step with the rows fetched tell nothing.
+    if (m_stepped.GetRowCount() != static_cast<int>(m_rows_fetched)) {
+        m_stepped.Clear();
+    }
+    return true;
+}
+
+// The first fetch of a result: what is asked of SQLite about each column.
+// False when cancelled before it began.
+bool CODBCDynamic::BeginFirstFetch() {
+    m_first_fetch = false;
+    // With the SQLite3 driver stepping per fetch, a result's first fetch
+    // is where the statement does its work: cancelled like an execute.
+    if (!BeginExecuting()) {
+        return false;
+    }
+    // SQLite says which class each value has and what double a REAL
+    // holds; the driver keeps the one to itself and rounds the other.
+    m_catch_stepped = false;
+    m_watches.assign(m_columns.size(), sqlite_rows::EWatch::None);
+    if (m_family == EOdbcDriverFamily::Sqlite3) {
+        std::vector<sqlite_rows::EWatch> watch;
+        for (std::size_t column = 0; column < m_columns.size(); ++column) {
+            const SODBCBinding& record = *m_columns[column];
+            const auto at = static_cast<std::size_t>(std::max(record.number - 1, 0));
+            watch.resize(std::max(watch.size(), at + 1), sqlite_rows::EWatch::None);
+            watch[at] = SqliteWatchOf(record);
+            m_watches[column] = watch[at];
         }
-        // SQLite says which class each value has and what double a REAL
-        // holds; the driver keeps the one to itself and rounds the other.
-        if (first) {
-            m_catch_stepped = false;
-            m_watches.assign(m_columns.size(), sqlite_rows::EWatch::None);
-            if (m_family == EOdbcDriverFamily::Sqlite3) {
-                std::vector<sqlite_rows::EWatch> watch;
-                for (std::size_t column = 0; column < m_columns.size(); ++column) {
-                    const SODBCBinding& record = *m_columns[column];
-                    const auto at = static_cast<std::size_t>(std::max(record.number - 1, 0));
-                    watch.resize(std::max(watch.size(), at + 1), sqlite_rows::EWatch::None);
-                    watch[at] = SqliteWatchOf(record);
-                    m_watches[column] = watch[at];
-                }
-                m_catch_stepped = m_stepped.Watch(watch);
-            }
-            m_stepped.Clear();
-            m_stepped_reals.assign(m_columns.size(), 0.0);
-            m_stepped_texts.resize(m_columns.size());
-            m_own_integers.assign(m_columns.size(), 0);
-            m_own_bytes.resize(m_columns.size());
-        }
-        if (m_catch_stepped) {
-            sqlite_rows::BeginRows(m_stepped);
-        }
-        const SQLRETURN rc = m_driver.Fetch(m_statement);
-        if (m_catch_stepped) {
-            sqlite_rows::EndRows();
-        }
-        if (first) {
-            EndExecuting();
-        }
-        if (rc == SQL_NO_DATA) {
-            return false;
-        }
-        if (rc == SQL_SUCCESS_WITH_INFO && m_value_messages < kValueMessageBudget) {
+        m_catch_stepped = m_stepped.Watch(watch);
+    }
+    m_stepped.Clear();
+    m_stepped_reals.assign(m_columns.size(), 0.0);
+    m_stepped_texts.resize(m_columns.size());
+    m_own_integers.assign(m_columns.size(), 0);
+    m_own_bytes.resize(m_columns.size());
+    return true;
+}
+
+// A fetch that did not simply succeed: true for a row fetched with a
+// warning, false at the end of the rows or once cancelled; throws on an
+// error.
+bool CODBCDynamic::TakeFetchWarning(SQLRETURN rc) {
+    if (rc == SQL_NO_DATA) {
+        return false;
+    }
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        if (m_value_messages < kValueMessageBudget) {
             // Bound values that did not fit are read again below, so their
-            // warning is no news; any other warning counts against the budget.
+            // warning is no news; any other warning counts against the
+            // budget.
             const std::size_t before = messages.size();
             CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement, u"01004");
             m_value_messages += messages.size() > before ? 1 : 0;
-        } else if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-            CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement);
-            if (IsCancelled()) {
-                return false;
-            }
-            throw DBException();
         }
-        if (m_rowset_rows <= 1) {
-            m_rows_fetched = 1;
-        }
-        if (m_rows_fetched == 0) {
-            return false;
-        }
-        // Rows caught out of step with the rows fetched tell nothing.
-        if (m_stepped.GetRowCount() != static_cast<int>(m_rows_fetched)) {
-            m_stepped.Clear();
-        }
+        return true;
     }
-    return true;
+    CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement);
+    if (IsCancelled()) {
+        return false;
+    }
+    throw DBException();
 }
 
 void CODBCDynamic::ReadErrorRow() {
@@ -1433,10 +1452,20 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                     const SQLLEN length = take.data != nullptr ? take.indicators[row] : SQL_NULL_DATA;
                     std::int64_t& integer = m_own_integers[column];
                     if (length > 0 && length < take.element &&
-                        ReadSqliteIntegerText(reinterpret_cast<const char*>(take.data + row * take.element),
-                                              static_cast<std::size_t>(length), integer)) {
-                        value.data = &integer;
+                        ReadSqliteIntegerTextIn(reinterpret_cast<const char*>(take.data + row * take.element),
+                                                static_cast<std::size_t>(length),
+                                                static_cast<std::size_t>(take.element), integer)) {
                         value.count = 0;
+                        // Most values end here: an integer that fits the
+                        // 32-bit column it is held in.
+                        if (narrow[column] != 0 && variant[column] == 0 && !take.stepped &&
+                            integer >= std::numeric_limits<std::int32_t>::min() &&
+                            integer <= std::numeric_limits<std::int32_t>::max()) {
+                            narrow_values[column] = static_cast<std::int32_t>(integer);
+                            value.data = &narrow_values[column];
+                            continue;
+                        }
+                        value.data = &integer;
                     } else {
                         own = TakeIntegerText(column, value.data, value.count);
                     }

@@ -45,11 +45,8 @@ struct SLibrary {
 };
 SLibrary g_library;
 
-// The catch of the fetching thread: open while not null.
-thread_local KSteppedRows* t_rows = nullptr;
-
 int OnTrace(unsigned type, void* /*context*/, void* statement, void* /*unused*/) {
-    KSteppedRows* rows = t_rows;
+    KSteppedRows* rows = t_catch;
     if (type == kTraceRow && rows != nullptr) {
         rows->AddRow(statement);
     }
@@ -98,15 +95,6 @@ bool WatchConnections() {
     static bool watching = false;
     std::call_once(once, [] { watching = Register(); });
     return watching;
-}
-
-void BeginRows(KSteppedRows& rows) {
-    rows.Clear();
-    t_rows = &rows;
-}
-
-void EndRows() {
-    t_rows = nullptr;
 }
 
 bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
@@ -169,30 +157,18 @@ bool KSteppedRows::Watches(int column) const {
 // keep Unknown.
 // A text's bytes are read only where its class is text, which SQLite then
 // hands over as held: the driver reads the same bytes next.
-void KSteppedRows::AddRow(void* statement) {
-    if (m_rows > 0 && statement != m_statement) {
-        return;
-    }
-    if (m_rows == 0) {
-        m_statement = statement;
-        // The watched columns this statement has, kept while the same
-        // statement comes back fetch after fetch (a row a fetch where the
-        // driver takes no rowsets); Watch starts each result afresh, and a
-        // result's statement keeps its columns.
-        if (statement == m_asked_statement) {
-            m_columns = m_asked_columns;
-        } else {
-            m_columns = g_library.column_count(statement);
-            m_asked.clear();
-            for (const SWatched& watched : m_watched) {
-                if (watched.column < m_columns) {
-                    m_asked.push_back(watched);
-                }
-            }
-            m_asked_statement = statement;
-            m_asked_columns = m_columns;
+void KSteppedRows::AskStatement(void* statement) {
+    m_asked_columns = g_library.column_count(statement);
+    m_asked.clear();
+    for (const SWatched& watched : m_watched) {
+        if (watched.column < m_asked_columns) {
+            m_asked.push_back(watched);
         }
     }
+    m_asked_statement = statement;
+}
+
+void KSteppedRows::KeepAskedValues(void* statement) {
     const std::size_t start = Index(m_rows, 0);
     const std::size_t end = start + static_cast<std::size_t>(m_columns);
     if (m_classes.size() < end) {
@@ -228,7 +204,6 @@ void KSteppedRows::AddRow(void* statement) {
             KeepTextWithNul(value, column);
         }
     }
-    ++m_rows;
 }
 
 // The value is read as the step holds the connection's lock, which makes

@@ -61,7 +61,9 @@ public:
         m_rows = 0;
         m_columns = 0;
         m_statement = nullptr;
-        m_nul_texts.clear();
+        if (!m_nul_texts.empty()) {
+            m_nul_texts.clear();
+        }
     }
     // The columns asked about (by column number from 0, SQLite's); the
     // others read Unknown. True when any column is watched (Live ones too).
@@ -106,12 +108,29 @@ public:
         return false;
     }
 
-    // Called by the trace with each row stepped.
-    void AddRow(void* statement);
+    // Called by the trace with each row stepped. Where only Live columns
+    // are watched a row asks nothing: the statement is kept.
+    void AddRow(void* statement) {
+        if (m_rows == 0) {
+            if (statement != m_asked_statement) {
+                AskStatement(statement);
+            }
+            m_statement = statement;
+            m_columns = m_asked_columns;
+        } else if (statement != m_statement) {
+            return;
+        }
+        if (!m_asked.empty()) {
+            KeepAskedValues(statement);
+        }
+        ++m_rows;
+    }
 
 private:
+    // A slot of a row caught (no row is kept where no column is asked
+    // about per row).
     bool IsValue(int row, int column) const {
-        return row >= 0 && row < m_rows && column >= 0 && column < m_columns;
+        return row >= 0 && row < m_rows && column >= 0 && column < m_columns && Index(row, column) < m_classes.size();
     }
     std::size_t Index(int row, int column) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column);
@@ -126,6 +145,13 @@ private:
         int column;
         std::string text;
     };
+    // The watched columns a statement has, kept while the same statement
+    // comes back fetch after fetch (a row a fetch where the driver takes no
+    // rowsets); Watch starts each result afresh, and a result's statement
+    // keeps its columns.
+    void AskStatement(void* statement);
+    // Keeps what is asked of the watched columns for the row stepped.
+    void KeepAskedValues(void* statement);
     // Keeps the text of the value when a NUL is among its bytes.
     void KeepTextWithNul(void* value, int column);
 
@@ -149,10 +175,19 @@ private:
 // or its functions cannot be found: nothing is caught then.
 bool WatchConnections();
 
+// The catch of the fetching thread: open while not null. Opened and closed
+// around every fetch, so reached without a call.
+inline thread_local KSteppedRows* t_catch = nullptr;
+
 // Opens a catch on this thread: every row any statement steps on it is added
 // to `rows` (cleared first) until EndRows. Rows stepped on other threads are
 // not. `rows` must outlive the catch.
-void BeginRows(KSteppedRows& rows);
-void EndRows();
+inline void BeginRows(KSteppedRows& rows) {
+    rows.Clear();
+    t_catch = &rows;
+}
+inline void EndRows() {
+    t_catch = nullptr;
+}
 
 } // namespace sqlite_rows

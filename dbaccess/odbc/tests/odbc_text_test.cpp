@@ -2,6 +2,9 @@
 // where named parameters occur, catalog pseudo-statements, message lines and
 // the mapping of SQL types.
 
+#include <cstring>
+#include <limits>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -358,6 +361,78 @@ TEST(OdbcBindingTest, ReadsMoneyUnderAnyLocalesCurrencyForm) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(U8(MoneyNumberText(c.text)), c.number);
+    }
+}
+
+// The row loop reads an INTEGER column's digits (up to eight) as one word
+// from the bound element; it must take and refuse exactly the texts the
+// digit-by-digit reader does, whatever lies after the text in the element.
+TEST(OdbcBindingTest, ReadsSqliteIntegerDigitsByWordsAsByDigits) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool integer;
+        std::int64_t value;
+    };
+    const Case kCases[] = {
+        {"zero", "0", true, 0},
+        {"one_digit", "7", true, 7},
+        {"eight_digits", "12345678", true, 12345678},
+        {"nine_digits", "123456789", true, 123456789},
+        {"sixteen_digits", "9999999999999999", true, 9999999999999999},
+        {"seventeen_digits", "12345678901234567", true, 12345678901234567},
+        {"largest", "9223372036854775807", true, 9223372036854775807},
+        {"smallest", "-9223372036854775808", true, std::numeric_limits<std::int64_t>::min()},
+        {"negative", "-42", true, -42},
+        {"beyond_64_bits", "9223372036854775808", false, 0},
+        {"leading_zero", "007", false, 0},
+        {"negative_zero", "-0", false, 0},
+        {"real", "2.5", false, 0},
+        {"exponent", "1e5", false, 0},
+        {"colon_after_nine", "12:4", false, 0},
+        {"slash_before_zero", "1/2", false, 0},
+        {"blank", " 1", false, 0},
+        {"plus", "+1", false, 0},
+        {"sign_alone", "-", false, 0},
+        {"empty", "", false, 0},
+        {"text", "abc", false, 0},
+    };
+    constexpr std::size_t kRoom = 32;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // Bytes after the text's NUL that are digits must not be read as
+        // part of it.
+        char element[kRoom];
+        std::memset(element, '9', sizeof(element));
+        const std::size_t length = std::strlen(c.text);
+        std::memcpy(element, c.text, length + 1);
+        std::int64_t value = -1;
+        EXPECT_EQ(ReadSqliteIntegerTextIn(element, length, kRoom, value), c.integer);
+        if (c.integer) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+    // Every character in every place of texts of 1 to 17 characters: both
+    // readers agree.
+    for (std::size_t length = 1; length <= 17; ++length) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (int code = 1; code < 256; ++code) {
+                char element[kRoom];
+                std::memset(element, '5', sizeof(element));
+                std::memset(element, '3', length);
+                element[place] = static_cast<char>(code);
+                element[length] = '\0';
+                std::int64_t by_digits = -1;
+                std::int64_t by_words = -1;
+                const bool read_by_digits = ReadSqliteIntegerText(element, length, by_digits);
+                const bool read_by_words = ReadSqliteIntegerTextIn(element, length, kRoom, by_words);
+                ASSERT_EQ(read_by_words, read_by_digits)
+                    << "length " << length << " place " << place << " code " << code;
+                if (read_by_digits) {
+                    ASSERT_EQ(by_words, by_digits) << "length " << length << " place " << place << " code " << code;
+                }
+            }
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "grid/export/xlsx_reader.h"
 #include "grid/file_dialog.h"
@@ -337,6 +338,48 @@ TEST_F(StoredOddValues, EditsSendNothingUnchangedAndKeepATextsNul) {
                          ") FROM odd WHERE id = " + std::to_string(c.row + 1)),
                   std::string(c.held) + "\n");
         EXPECT_EQ(Shown(c.row, c.column), "a\u2400bc");
+    }
+}
+
+// A compound SELECT whose first arm reads a table's INTEGER column and
+// whose other arms give texts of digits: the texts are written as texts,
+// which a column of no declared type keeps so.
+TEST_F(StoredOddValues, DigitsTextsOfACompoundAreWrittenAsTexts) {
+    Sqlite("CREATE TABLE nums (i INTEGER); INSERT INTO nums VALUES (7);"
+           "CREATE TABLE nums_back (i); CREATE VIEW nums_and_text AS SELECT i FROM nums UNION ALL SELECT '123';");
+    struct Case {
+        const char* name;
+        const char16_t* sql;
+    };
+    const Case kCases[] = {
+        {"union_all", u"SELECT i FROM nums UNION ALL SELECT '123' UNION ALL SELECT '-8'"},
+        {"view", u"SELECT i FROM nums_and_text UNION ALL SELECT '-8'"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Sqlite("DELETE FROM nums_back");
+        ASSERT_TRUE(RunScript(c.sql));
+        ASSERT_EQ(ShownRows(), 3);
+        Grid().setFocus(Qt::MouseFocusReason);
+        Grid().SetCurrentCell(0, 0, /*ensure_visible=*/true);
+        Grid().SetSelection(0, 0, 0, 2);
+        SetScriptText(CString());
+        Grid().setFocus(Qt::MouseFocusReason);
+        Pump();
+        ASSERT_TRUE(RunCommand(ID_GENERATE_INSERT));
+        std::string inserts = ScriptText();
+        // A compound's rows name no table of their own.
+        constexpr std::string_view kNoTable = "<table_name>";
+        for (std::size_t at = inserts.find(kNoTable); at != std::string::npos; at = inserts.find(kNoTable, at + 1)) {
+            inserts.replace(at, kNoTable.size(), "nums_back");
+        }
+        std::string output;
+        ASSERT_TRUE(RunShell("printf '%s' " + ShellWord(inserts) + " | sqlite3 -bail " + ShellWord(Database()), output))
+            << output << "\n"
+            << inserts;
+        EXPECT_EQ(Sqlite("SELECT typeof(i), quote(i) FROM nums_back ORDER BY rowid"),
+                  "integer|7\ntext|'123'\ntext|'-8'\n")
+            << inserts;
     }
 }
 

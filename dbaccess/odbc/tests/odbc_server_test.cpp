@@ -975,6 +975,46 @@ TEST_F(OdbcSqlite, OddValuesKeepTheirClassAndEveryUnit) {
     }
 }
 
+// A text of an integer's digits stays a text where a column declared
+// INTEGER hands over what a table column of that type did not store: the
+// other arm of a compound SELECT, as such, in a view, a subquery or a
+// common table expression; a table's own column holds integers alone.
+TEST_F(OdbcSqlite, DigitsTextsOfACompoundStayTexts) {
+    Run("CREATE TABLE nums (i INTEGER)");
+    Run("INSERT INTO nums VALUES (7)");
+    Run("CREATE VIEW nums_and_text AS SELECT i FROM nums UNION ALL SELECT '123'");
+    struct Case {
+        const char* name;
+        const char16_t* sql;
+        const char* literals; // row by row as written to SQL
+    };
+    const Case kCases[] = {
+        {"table_column", u"SELECT i FROM nums UNION ALL SELECT '123'", "7 '123'"},
+        {"view", u"SELECT i FROM nums_and_text", "7 '123'"},
+        {"subquery", u"SELECT i FROM (SELECT i FROM nums UNION ALL SELECT '123')", "7 '123'"},
+        {"common_table_expression", u"WITH c AS (SELECT i FROM nums UNION ALL SELECT '123') SELECT i FROM c",
+         "7 '123'"},
+        {"scalar_subquery", u"SELECT (SELECT '123' UNION ALL SELECT i FROM nums) AS v", "'123'"},
+        {"cast", u"SELECT CAST(7 AS INTEGER) AS v UNION ALL SELECT '123'", "7 '123'"},
+        {"intersect_of_texts", u"SELECT i FROM nums INTERSECT SELECT i FROM nums_and_text", "7"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(*m_command, c.sql, data_set)) << MessagesOf(*m_command);
+        std::string literals;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            CString literal;
+            data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+            literals += (row > 0 ? " " : "") + Utf16ToUtf8(literal.View());
+        }
+        EXPECT_EQ(literals, c.literals);
+    }
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT i FROM nums", data_set)) << MessagesOf(*m_command);
+    EXPECT_EQ(data_set.GetColumnType(0), DSV_INT) << "a table's own column";
+}
+
 TEST_F(OdbcSqlite, BaseTables) {
     CheckBaseTables("main", /*single_float=*/false);
 }

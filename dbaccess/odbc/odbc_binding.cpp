@@ -435,7 +435,9 @@ bool HasSqlWord(std::u16string_view sql, std::u16string_view word) {
 }
 
 bool MayHoldSqliteCompound(std::u16string_view sql) {
-    return HasSqlWord(sql, u"UNION") || HasSqlWord(sql, u"INTERSECT") || HasSqlWord(sql, u"EXCEPT");
+    // Rows of VALUES are a compound SELECT of their own.
+    return HasSqlWord(sql, u"UNION") || HasSqlWord(sql, u"INTERSECT") || HasSqlWord(sql, u"EXCEPT") ||
+           HasSqlWord(sql, u"VALUES");
 }
 
 bool HasSqliteIntegerAffinity(std::u16string_view type_name) {

@@ -172,7 +172,8 @@ void ReadSqliteIntegersAsText(SODBCBinding& record);
 // too.
 bool HasSqlWord(std::u16string_view sql, std::u16string_view word);
 // Whether a statement may be a compound SELECT or hold one (a subquery's, a
-// common table expression's): a word UNION, INTERSECT or EXCEPT anywhere.
+// common table expression's): a word UNION, INTERSECT, EXCEPT or VALUES
+// anywhere.
 bool MayHoldSqliteCompound(std::u16string_view sql);
 // Whether SQLite gives a column of the declared type INTEGER or NUMERIC
 // affinity (the rules of its datatype page: INT first, then CHAR, CLOB or

@@ -997,6 +997,7 @@ TEST_F(OdbcSqlite, DigitsTextsOfACompoundStayTexts) {
         {"scalar_subquery", u"SELECT (SELECT '123' UNION ALL SELECT i FROM nums) AS v", "'123'"},
         {"cast", u"SELECT CAST(7 AS INTEGER) AS v UNION ALL SELECT '123'", "7 '123'"},
         {"intersect_of_texts", u"SELECT i FROM nums INTERSECT SELECT i FROM nums_and_text", "7"},
+        {"rows_of_values", u"SELECT * FROM (VALUES ((SELECT i FROM nums)), ('123'))", "7 '123'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

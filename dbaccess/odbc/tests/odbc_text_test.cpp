@@ -393,6 +393,7 @@ TEST(OdbcBindingTest, TellsWhereSqliteKeepsDigitsAsIntegers) {
         {"intersect", u"SELECT i FROM t INTERSECT SELECT 1", true},
         {"except_in_a_subquery", u"SELECT * FROM (SELECT i FROM t EXCEPT SELECT 1)", true},
         {"quoted_name", u"SELECT \"union\" FROM t", true},
+        {"rows_of_values", u"SELECT * FROM (VALUES (1), ('1'))", true},
         {"names_holding_the_words", u"SELECT reunion, except_date, union_id FROM t", false},
         {"plain", u"SELECT i FROM t WHERE i > 1 ORDER BY i", false},
     };

@@ -978,38 +978,50 @@ TEST_F(OdbcSqlite, OddValuesKeepTheirClassAndEveryUnit) {
 // A text of an integer's digits stays a text where a column declared
 // INTEGER hands over what a table column of that type did not store: the
 // other arm of a compound SELECT, as such, in a view, a subquery or a
-// common table expression; a table's own column holds integers alone.
+// common table expression, beside every other class the table holds, on
+// both roads of the fetch; a table's own column holds integers alone.
 TEST_F(OdbcSqlite, DigitsTextsOfACompoundStayTexts) {
+    using namespace std::string_view_literals;
     Run("CREATE TABLE nums (i INTEGER)");
     Run("INSERT INTO nums VALUES (7)");
+    Run("CREATE TABLE mixed (id INTEGER PRIMARY KEY, i INTEGER)");
+    Run("INSERT INTO mixed (i) VALUES (7), (2.5), ('abc'), (x'01'), ('a' || char(0) || 'b'), (9223372036854775807)");
     Run("CREATE VIEW nums_and_text AS SELECT i FROM nums UNION ALL SELECT '123'");
     struct Case {
         const char* name;
         const char16_t* sql;
-        const char* literals; // row by row as written to SQL
+        std::string_view literals; // row by row as written to SQL
     };
     const Case kCases[] = {
-        {"table_column", u"SELECT i FROM nums UNION ALL SELECT '123'", "7 '123'"},
-        {"view", u"SELECT i FROM nums_and_text", "7 '123'"},
-        {"subquery", u"SELECT i FROM (SELECT i FROM nums UNION ALL SELECT '123')", "7 '123'"},
+        {"table_column", u"SELECT i FROM nums UNION ALL SELECT '123'", "7 '123'"sv},
+        {"every_class_beside", u"SELECT i FROM mixed UNION ALL SELECT '123'",
+         "7 2.5 'abc' X'01' 'a\0b' 9223372036854775807 '123'"sv},
+        {"view", u"SELECT i FROM nums_and_text", "7 '123'"sv},
+        {"subquery", u"SELECT i FROM (SELECT i FROM nums UNION ALL SELECT '123')", "7 '123'"sv},
         {"common_table_expression", u"WITH c AS (SELECT i FROM nums UNION ALL SELECT '123') SELECT i FROM c",
-         "7 '123'"},
-        {"scalar_subquery", u"SELECT (SELECT '123' UNION ALL SELECT i FROM nums) AS v", "'123'"},
-        {"cast", u"SELECT CAST(7 AS INTEGER) AS v UNION ALL SELECT '123'", "7 '123'"},
-        {"intersect_of_texts", u"SELECT i FROM nums INTERSECT SELECT i FROM nums_and_text", "7"},
-        {"rows_of_values", u"SELECT * FROM (VALUES ((SELECT i FROM nums)), ('123'))", "7 '123'"},
+         "7 '123'"sv},
+        {"scalar_subquery", u"SELECT (SELECT '123' UNION ALL SELECT i FROM nums) AS v", "'123'"sv},
+        {"cast", u"SELECT CAST(7 AS INTEGER) AS v UNION ALL SELECT '123'", "7 '123'"sv},
+        {"intersect_of_texts", u"SELECT i FROM nums INTERSECT SELECT i FROM nums_and_text", "7"sv},
+        {"rows_of_values", u"SELECT * FROM (VALUES ((SELECT i FROM nums)), ('123'))", "7 '123'"sv},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        SDBDataSet data_set;
-        ASSERT_TRUE(RunQuery(*m_command, c.sql, data_set)) << MessagesOf(*m_command);
-        std::string literals;
-        for (int row = 0; row < data_set.GetRowCount(); ++row) {
-            CString literal;
-            data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
-            literals += (row > 0 ? " " : "") + Utf16ToUtf8(literal.View());
+    for (const int most_rows : {512, 0}) {
+        SCOPED_TRACE(most_rows == 0 ? "value by value" : "bound");
+        auto command = ConnectAs(u"", u"");
+        ASSERT_NE(command, nullptr);
+        command->SetRowsetLimitsForTesting(most_rows, 0);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SDBDataSet data_set;
+            ASSERT_TRUE(RunQuery(*command, c.sql, data_set)) << MessagesOf(*command);
+            std::string literals;
+            for (int row = 0; row < data_set.GetRowCount(); ++row) {
+                CString literal;
+                data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+                literals += (row > 0 ? " " : "") + Utf16ToUtf8(literal.View());
+            }
+            EXPECT_EQ(literals, c.literals);
         }
-        EXPECT_EQ(literals, c.literals);
     }
     SDBDataSet data_set;
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT i FROM nums", data_set)) << MessagesOf(*m_command);

@@ -933,7 +933,15 @@ void CODBCDynamic::KeepSqliteIntegerTextWhereSure() {
     }
     const std::u16string_view sql = m_executed_text.View();
     std::vector<std::pair<CString, CString>> listed;
-    bool statement_sure = !tables.empty() && !MayHoldSqliteCompound(sql) && ReadSqliteTableList(tables, listed);
+    bool statement_sure = !tables.empty() && !MayHoldSqliteCompound(sql);
+    // Cancelled like the statement: a Stop interrupts SQLite's reading, and
+    // the columns then take the road that asks.
+    if (statement_sure && BeginExecuting()) {
+        statement_sure = ReadSqliteTableList(tables, listed);
+        EndExecuting();
+    } else {
+        statement_sure = false;
+    }
     for (const auto& [name, type] : listed) {
         statement_sure = statement_sure && !(type == u"view" && HasSqlWord(sql, name.View()));
     }

@@ -472,11 +472,14 @@ bool SDBDataSet::MakeVariantColumn(int column) {
 }
 
 // Laid out at a multiple of four, so that the type is aligned and a text
-// starts at an even offset.
+// starts at an even offset. A text holding a NUL is counted as in a text
+// column, its count between the type and the units: its slot is odd.
 int SDBDataSet::AppendVariantValue(DSV_TYPE type, const void* data, int count, bool held) {
+    const bool counted = IsTextType(type) && HoldsNul(static_cast<const char16_t*>(data), std::max(count, 0));
+    const int head = counted ? kTextCountBytes : 0;
     int bytes = FixedValueBytes(type);
     if (IsTextType(type)) {
-        bytes = 2 * (std::max(count, 0) + 1);
+        bytes = head + 2 * (std::max(count, 0) + 1);
     } else if (type == DSV_BINARY) {
         bytes = 4 + std::max(count, 0);
     }
@@ -489,6 +492,11 @@ int SDBDataSet::AppendVariantValue(DSV_TYPE type, const void* data, int count, b
     std::memcpy(out, &tag, sizeof(tag));
     out += sizeof(tag);
     if (IsTextType(type)) {
+        if (counted) {
+            const std::int32_t units = count;
+            std::memcpy(out, &units, sizeof(units));
+            out += sizeof(units);
+        }
         const std::size_t text_bytes = 2 * static_cast<std::size_t>(std::max(count, 0));
         if (text_bytes > 0) {
             std::memcpy(out, data, text_bytes);
@@ -504,7 +512,7 @@ int SDBDataSet::AppendVariantValue(DSV_TYPE type, const void* data, int count, b
     } else {
         std::memcpy(out, data, static_cast<std::size_t>(bytes));
     }
-    return start + pad + 4;
+    return start + pad + 4 + head + (counted ? 1 : 0);
 }
 
 bool SDBDataSet::SetTypedValue(int row, int column, DSV_TYPE type, const void* data, int count, bool held) {
@@ -542,7 +550,7 @@ bool SDBDataSet::CopyVariantValue(int row, int column, const SDBDataSet& source,
     if (offset == 0) {
         return SetNull(row, column);
     }
-    const std::int32_t mark = source.m_buffer.ReadAt<std::int32_t>(offset - 4);
+    const std::int32_t mark = source.VariantMarkAt(offset);
     const auto type = static_cast<DSV_TYPE>(mark & ~kOwnTypeMark);
     // Copied out first: the source may share this set's block, which the
     // append makes this set's own.
@@ -557,7 +565,8 @@ std::vector<unsigned char> SDBDataSet::CopyValueAt(DSV_TYPE type, int offset, in
     int data = offset;
     count = 0;
     if (IsTextType(type)) {
-        count = static_cast<int>(TextLength(TextAt(offset)));
+        count = static_cast<int>(TextViewAt(offset).size());
+        data = offset & ~1;
     } else if (type == DSV_BINARY) {
         count = m_buffer.ReadAt<std::int32_t>(offset);
         data = offset + 4;
@@ -645,22 +654,16 @@ bool SDBDataSet::SetTextN(int row, int column, const char16_t* text, int count) 
         StoreSlot(row, column, 0);
         return true;
     }
-    if (variant) {
-        int units = count;
-        if (count < 0) {
-            units = static_cast<int>(std::min<std::size_t>(TextLength(text), SDynBuffer::kMaxDataBytes / 2));
-        } else {
-            units = static_cast<int>(std::find(text, text + count, u'\0') - text);
-        }
-        StoreSlot(row, column, AppendVariantValue(DSV_TEXT, text, units, /*held=*/false));
-        return true;
-    }
     // Units to store before the terminator.
     int units = count;
     if (count < 0) {
         units = static_cast<int>(std::min<std::size_t>(TextLength(text), SDynBuffer::kMaxDataBytes / 2));
     } else if (text[count - 1] == u'\0') {
         units = count - 1;
+    }
+    if (variant) {
+        StoreSlot(row, column, AppendVariantValue(DSV_TEXT, text, units, /*held=*/false));
+        return true;
     }
     return StoreText(row, column, text, units);
 }
@@ -1018,6 +1021,14 @@ bool SDBDataSet::SetCellFromText(int row, int column, std::u16string_view text) 
         return SetCellFromText(row, column, CString(text).GetString());
     }
     // Only a plain text holds a NUL: no number or date-time is typed with one.
+    if (IsCell(row, column) && m_columns[column].value_type == DSV_VARIANT) {
+        // A text of its own, with or without the apostrophes that would make
+        // one of digits a text.
+        if (text.size() >= 2 && text.front() == u'\'' && text.back() == u'\'') {
+            text = text.substr(1, text.size() - 2);
+        }
+        return SetTypedValue(row, column, DSV_TEXT, text.data(), static_cast<int>(text.size()));
+    }
     if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type) ||
         (m_columns[column].flags & (kColumnNumericText | kColumnDateTimeText)) != 0) {
         return false;
@@ -1095,7 +1106,7 @@ const SDbColumn& SDBDataSet::ColumnOfValue(const SDbColumn& col, int offset, SDb
         return col;
     }
     scratch = col;
-    const std::int32_t mark = offset == 0 ? col.held_type : m_buffer.ReadAt<std::int32_t>(offset - 4);
+    const std::int32_t mark = offset == 0 ? col.held_type : VariantMarkAt(offset);
     const std::int32_t type = mark & ~kOwnTypeMark;
     scratch.value_type = type;
     if (mark != col.held_type) {

@@ -22,6 +22,7 @@
 //                    it is a value of the type the column held) in the 4
 //                    bytes before the value, which is stored as its type is;
 //                    the cell's offset is that of the value, after its type
+//                    (a counted text's count comes between the two)
 //
 // The row array lists, in display order, each row's record offset and its
 // mark (the display height: -1 the grid's default, 0 hidden by a filter). The
@@ -349,7 +350,8 @@ public:
     // not wholly a value of the type, for a bad cell, and for byte strings.
     bool SetCellFromText(int row, int column, const char16_t* text);
     // The same for a text that may hold a NUL, which only a plain text column
-    // takes (whole); false for any other.
+    // and a variant one (as a text of its own) take (whole); false for any
+    // other.
     bool SetCellFromText(int row, int column, std::u16string_view text);
 
     // ---- Reading ----------------------------------------------------------------
@@ -618,10 +620,16 @@ private:
     // A variant value's type mark: a value of its own, read as a column of
     // its type reads it even where that is the type the column held.
     static constexpr std::int32_t kOwnTypeMark = 0x100;
+    // The type mark of a variant column's value at `offset` (not 0): the
+    // four bytes before the value, before a counted text's count.
+    std::int32_t VariantMarkAt(int offset) const {
+        constexpr int kMarkBytes = 4;
+        return m_buffer.ReadAt<std::int32_t>((offset & 1) != 0 ? offset - 1 - kTextCountBytes - kMarkBytes
+                                                               : offset - kMarkBytes);
+    }
     // The type of the value at `offset` (not 0) of a column.
     std::int32_t TypeAt(const SDbColumn& col, int offset) const {
-        return col.value_type == DSV_VARIANT ? m_buffer.ReadAt<std::int32_t>(offset - 4) & ~kOwnTypeMark
-                                             : col.value_type;
+        return col.value_type == DSV_VARIANT ? VariantMarkAt(offset) & ~kOwnTypeMark : col.value_type;
     }
     // The column as the value at `offset` of it reads it (see GetCellColumn).
     const SDbColumn& ColumnOfValue(const SDbColumn& col, int offset, SDbColumn& scratch) const;

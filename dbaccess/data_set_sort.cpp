@@ -355,7 +355,7 @@ int SDBDataSet::CompareVariants(int offset_a, int offset_b, const SDbColumn& col
     }
     if (rank_a == 2) {
         // Texts of the held type (numbers kept as text, say) beside plain ones.
-        return CompareTextForSort(TextAt(offset_a), TextAt(offset_b));
+        return CompareTextForSort(TextViewAt(offset_a), TextViewAt(offset_b));
     }
     return CompareByType(offset_a, offset_b, col_a);
 }

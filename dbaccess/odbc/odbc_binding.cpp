@@ -415,6 +415,47 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record) {
     }
 }
 
+bool HasSqlWord(std::u16string_view sql, std::u16string_view word) {
+    // SQLite takes every character beyond ASCII for one of a name.
+    constexpr char16_t kFirstBeyondAscii = 0x80;
+    const auto is_word_char = [](char16_t ch) { return ch >= kFirstBeyondAscii || IsIdentifierChar(ch); };
+    if (word.empty() || word.size() > sql.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at + word.size() <= sql.size(); ++at) {
+        if ((at > 0 && is_word_char(sql[at - 1])) ||
+            (at + word.size() < sql.size() && is_word_char(sql[at + word.size()]))) {
+            continue;
+        }
+        if (EqualsNoCaseView(sql.substr(at, word.size()), word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MayHoldSqliteCompound(std::u16string_view sql) {
+    // Rows of VALUES are a compound SELECT of their own.
+    return HasSqlWord(sql, u"UNION") || HasSqlWord(sql, u"INTERSECT") || HasSqlWord(sql, u"EXCEPT") ||
+           HasSqlWord(sql, u"VALUES");
+}
+
+bool HasSqliteIntegerAffinity(std::u16string_view type_name) {
+    const auto has = [type_name](std::u16string_view part) {
+        for (std::size_t at = 0; at + part.size() <= type_name.size(); ++at) {
+            if (EqualsNoCaseView(type_name.substr(at, part.size()), part)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (has(u"INT")) {
+        return true;
+    }
+    return !type_name.empty() && !has(u"CHAR") && !has(u"CLOB") && !has(u"TEXT") && !has(u"BLOB") && !has(u"REAL") &&
+           !has(u"FLOA") && !has(u"DOUB");
+}
+
 void ReadSqliteIntegersAsText(SODBCBinding& record) {
     if (record.kind == DSV_INT64 && record.c_type == SQL_C_SBIGINT && (record.flags & kColumnUnsigned) == 0) {
         record.c_type = SQL_C_CHAR;

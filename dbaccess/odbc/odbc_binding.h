@@ -167,6 +167,19 @@ sqlite_rows::EWatch SqliteWatchOf(const SODBCBinding& record);
 // another class, which SQLite is asked about alone. Any other record is left
 // alone.
 void ReadSqliteIntegersAsText(SODBCBinding& record);
+// Whether `word` stands in `sql` as a word of its own (ignoring case; a
+// quote next to it is no part of a word), anywhere, a literal or a comment
+// too.
+bool HasSqlWord(std::u16string_view sql, std::u16string_view word);
+// Whether a statement may be a compound SELECT or hold one (a subquery's, a
+// common table expression's): a word UNION, INTERSECT, EXCEPT or VALUES
+// anywhere.
+bool MayHoldSqliteCompound(std::u16string_view sql);
+// Whether SQLite gives a column of the declared type INTEGER or NUMERIC
+// affinity (the rules of its datatype page: INT first, then CHAR, CLOB or
+// TEXT, BLOB or no type, REAL, FLOA or DOUB; NUMERIC else), which stores a
+// text of an integer's digits as the INTEGER.
+bool HasSqliteIntegerAffinity(std::u16string_view type_name);
 // Whether a column is read so (its values are 64-bit integers bound as text).
 inline bool IsIntegerText(const SODBCBinding& record) {
     return record.kind == DSV_INT64 && record.c_type == SQL_C_CHAR;

@@ -680,6 +680,7 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
     if (m_dbms_type == DBMS_TERADATA) {
         statement.Replace(u'\n', u'\r');
     }
+    m_executed_text = statement;
     if (!quiet) {
         messages.clear();
         sqlText = statement;
@@ -898,8 +899,105 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
         }
         m_columns.push_back(std::move(record));
     }
+    if (m_family == EOdbcDriverFamily::Sqlite3) {
+        KeepSqliteIntegerTextWhereSure();
+    }
     m_zone_suffix = needs_zone ? ReadPgZoneSuffix() : CString();
     return true;
+}
+
+// SQLite stores a text of an integer's digits as the INTEGER in a table
+// column of integer or numeric affinity, so such a column's digits are an
+// INTEGER's without asking. A result column names its table column (origin
+// and declared type) and may still hand over what no such column stored:
+// another arm of a compound SELECT (the leftmost arm names the result's
+// columns, in a view, a subquery or a common table expression as well), or
+// a virtual table, whose declared types convert nothing. Where the
+// statement holds no compound, names no view and the column's table is an
+// ordinary one, its digits are read as they are; elsewhere the column is
+// bound as a number and SQLite asked about each value's class.
+void CODBCDynamic::KeepSqliteIntegerTextWhereSure() {
+    std::vector<SODBCBinding*> integer_texts;
+    std::vector<CString> tables;
+    for (auto& record : m_columns) {
+        if (!IsIntegerText(*record)) {
+            continue;
+        }
+        integer_texts.push_back(record.get());
+        if (!record->base_table.IsEmpty()) {
+            tables.push_back(record->base_table);
+        }
+    }
+    if (integer_texts.empty()) {
+        return;
+    }
+    const std::u16string_view sql = m_executed_text.View();
+    std::vector<std::pair<CString, CString>> listed;
+    bool statement_sure = !tables.empty() && !MayHoldSqliteCompound(sql);
+    // Cancelled like the statement: a Stop interrupts SQLite's reading, and
+    // the columns then take the road that asks.
+    if (statement_sure && BeginExecuting()) {
+        statement_sure = ReadSqliteTableList(tables, listed);
+        EndExecuting();
+    } else {
+        statement_sure = false;
+    }
+    for (const auto& [name, type] : listed) {
+        statement_sure = statement_sure && !(type == u"view" && HasSqlWord(sql, name.View()));
+    }
+    for (SODBCBinding* record : integer_texts) {
+        bool sure = statement_sure && HasSqliteIntegerAffinity(record->type_name.View());
+        bool found = false;
+        for (const auto& [name, type] : listed) {
+            if (EqualsNoCaseView(name.View(), record->base_table.View())) {
+                found = true;
+                sure = sure && type == u"table";
+            }
+        }
+        if (!sure || !found) {
+            record->c_type = SQL_C_SBIGINT;
+        }
+    }
+}
+
+bool CODBCDynamic::ReadSqliteTableList(const std::vector<CString>& tables,
+                                       std::vector<std::pair<CString, CString>>& listed) {
+    constexpr SQLLEN kMostNameBytes = 1024;
+    CString query(u"SELECT name, type FROM pragma_table_list WHERE type = 'view' OR name IN (");
+    for (std::size_t index = 0; index < tables.size(); ++index) {
+        CString quoted(tables[index]);
+        quoted.Replace(u"'", u"''");
+        query += index > 0 ? u", '" : u"'";
+        query += quoted;
+        query += u"'";
+    }
+    query += u")";
+    SQLHSTMT statement = nullptr;
+    if (!odbc::Succeeded(m_driver.AllocHandle(SQL_HANDLE_STMT, m_connection, &statement))) {
+        return false;
+    }
+    bool read = odbc::Succeeded(m_driver.ExecDirect(statement, query));
+    while (read) {
+        const SQLRETURN rc = m_driver.Fetch(statement);
+        if (rc == SQL_NO_DATA) {
+            break;
+        }
+        char name[kMostNameBytes] = {};
+        char type[kMostNameBytes] = {};
+        SQLLEN name_bytes = 0;
+        SQLLEN type_bytes = 0;
+        // A name too long for the room would be read cut: a view's would
+        // then be missed, so SQLite is taken to say nothing.
+        read = odbc::Succeeded(rc) &&
+               odbc::Succeeded(m_driver.GetData(statement, 1, SQL_C_CHAR, name, sizeof(name), &name_bytes)) &&
+               odbc::Succeeded(m_driver.GetData(statement, 2, SQL_C_CHAR, type, sizeof(type), &type_bytes)) &&
+               name_bytes >= 0 && name_bytes < kMostNameBytes && type_bytes >= 0 && type_bytes < kMostNameBytes;
+        if (read) {
+            listed.emplace_back(CString(Utf8ToUtf16(name).c_str()), CString(Utf8ToUtf16(type).c_str()));
+        }
+    }
+    m_driver.FreeHandle(SQL_HANDLE_STMT, statement);
+    return read;
 }
 
 CString CODBCDynamic::ReadPgZoneSuffix() {

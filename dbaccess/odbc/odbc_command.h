@@ -34,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/db_command.h"
@@ -283,6 +284,13 @@ private:
     // and the session's TimeZone, which the server reads back as the same
     // instant. Empty when the server does not say.
     CString ReadPgZoneSuffix();
+    // SQLite's integer columns read as text (ReadSqliteIntegersAsText) that
+    // may hand over a text of an integer's digits are bound as numbers again,
+    // each value's class asked of SQLite.
+    void KeepSqliteIntegerTextWhereSure();
+    // The names pragma_table_list gives of the views of every schema and of
+    // the `tables` (their type beside each); false when SQLite does not say.
+    bool ReadSqliteTableList(const std::vector<CString>& tables, std::vector<std::pair<CString, CString>>& listed);
     void StoreText(SODBCBinding& record, const std::byte* bytes, SQLLEN count, SQLSMALLINT c_type);
     void TrimText(SODBCBinding& record, bool trim);
 
@@ -363,7 +371,8 @@ private:
     bool m_loaded_directly = false;
     bool m_driver_from_options = false;
     EOdbcDriverFamily m_family = EOdbcDriverFamily::Other;
-    CString m_zone_suffix; // ReadPgZoneSuffix's, for the result's timestamptz columns
+    CString m_zone_suffix;   // ReadPgZoneSuffix's, for the result's timestamptz columns
+    CString m_executed_text; // the statement last executed, quiet ones too
     // Per column, the current row's timestamptz text with that zone, as
     // TakeValue hands it out (kept, so that a row costs no allocation).
     std::vector<std::u16string> m_value_texts;

@@ -179,9 +179,11 @@ void WriteZonedText(std::u16string_view text, std::u16string_view zone, std::u16
 // integer column holds INTEGERs, a double column REALs, a date-time column
 // the TEXTs the driver reads as date-times, a byte-string column (or one of
 // the driver's hexadecimal text) BLOBs, a text column TEXTs; a column of
-// numbers kept as text (or one still to be typed by its values) holds
-// numbers and texts alike, but no BLOB. A NULL, or a class not caught, is
-// held by every column.
+// numbers kept as text (NUMERIC, DECIMAL, an expression typed by a number)
+// holds INTEGERs and REALs: a TEXT there is no number, whatever it reads as
+// (SQLite keeps a text that reads as one as the number). One still to be
+// typed by its values holds all but BLOBs. A NULL, or a class not caught,
+// is held by every column.
 bool HoldsStorageClass(const SODBCBinding& record, sqlite_rows::EStorageClass storage_class, bool driver_null) {
     using sqlite_rows::EStorageClass;
     if (storage_class == EStorageClass::Unknown || storage_class == EStorageClass::Null) {
@@ -191,8 +193,11 @@ bool HoldsStorageClass(const SODBCBinding& record, sqlite_rows::EStorageClass st
     if (storage_class == EStorageClass::Blob) {
         return record.kind == DSV_BINARY || hex_text;
     }
-    if (record.typed_by_value || (record.flags & kColumnNumericText) != 0) {
+    if (record.typed_by_value) {
         return true;
+    }
+    if ((record.flags & kColumnNumericText) != 0) {
+        return storage_class != EStorageClass::Text;
     }
     switch (record.kind) {
     case DSV_INT:
@@ -425,15 +430,24 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
         count = 0;
         return DSV_DOUBLE;
     case EStorageClass::Text: {
-        if (text) {
+        if (text && !live) {
+            // Whole, where the driver cut it at a NUL.
+            TakeSteppedTextWithNul(column, data, count);
             return DSV_TEXT;
         }
+        // The driver cuts a text at a NUL, SQLite's bytes are whole: asked
+        // of the statement where it stands on the row, else the ones the
+        // trace kept of a text holding a NUL.
         std::vector<std::byte>& bytes = m_own_bytes[column];
-        if (!ReadBytesAgain(record, bytes)) {
+        if (live ? !m_stepped.LiveBytesAt(row, record.number - 1, bytes) : !ReadBytesAgain(record, bytes)) {
             return DSV_NONE;
         }
+        std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!live) {
+            m_stepped.TextWithNulAt(row, record.number - 1, whole);
+        }
         std::u16string& own_text = m_stepped_texts[column];
-        own_text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        own_text = Utf8ToUtf16(whole);
         data = own_text.c_str();
         count = static_cast<int>(own_text.size());
         return DSV_TEXT;

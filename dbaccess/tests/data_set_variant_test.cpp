@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbaccess/db_command.h"
@@ -201,6 +202,53 @@ TEST(VariantColumnTest, TextTypedInTakesTheTypeItReadsAs) {
         }
     }
     EXPECT_EQ(set.GetDateTime(0, dates), SDateTime::Make(2024, 2, 29));
+}
+
+// A text holding a NUL keeps every unit in a variant column: one the
+// column held before it turned variant, one of its own set by the fetch or
+// typed in, one copied from another set; it sorts by every unit.
+TEST(VariantColumnTest, TextsHoldingANulAreKeptWhole) {
+    using namespace std::string_view_literals;
+    SDBDataSet set;
+    const int column = set.AddColumn(DSV_TEXT, u"v");
+    set.AddColumnFlags(column, kColumnVarText);
+    const int held_row = set.AddRow();
+    ASSERT_TRUE(set.SetTextView(held_row, column, u"a\0b"sv));
+    ASSERT_TRUE(set.MakeVariantColumn(column));
+    const int own_row = set.AddRow();
+    ASSERT_TRUE(set.SetTypedValue(own_row, column, DSV_TEXT, u"a\0a", 3));
+    const int typed_row = set.AddRow();
+    ASSERT_TRUE(set.SetCellFromText(typed_row, column, u"'1\0002'"sv));
+    const std::int64_t integer = 5;
+    ASSERT_TRUE(set.SetTypedValue(set.AddRow(), column, DSV_INT64, &integer, 0));
+    SDBDataSet copy;
+    copy.AddColumnLike(*set.GetColumn(column), u"v");
+    const int copied_row = copy.AddRow();
+    ASSERT_TRUE(copy.CopyVariantValue(copied_row, column, set, own_row, column));
+
+    struct Case {
+        const char* name;
+        SDBDataSet* set;
+        int row;
+        std::u16string_view text;
+        std::string shown;
+    };
+    const Case kCases[] = {
+        {"held_before", &set, held_row, u"a\0b"sv, "a\u2400b"},
+        {"own", &set, own_row, u"a\0a"sv, "a\u2400a"},
+        {"typed_in", &set, typed_row, u"1\0002"sv, "1\u24002"},
+        {"copied", &copy, copied_row, u"a\0a"sv, "a\u2400a"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.set->GetCellType(c.row, column), DSV_TEXT);
+        EXPECT_TRUE(c.set->TextHoldsNul(c.row, column));
+        EXPECT_EQ(c.set->GetTextView(c.row, column), c.text);
+        EXPECT_EQ(U8(c.set->GetValueText(c.row, column)), c.shown);
+    }
+    EXPECT_EQ(set.GetInt64(3, column), integer) << "the value after a counted text";
+    ASSERT_TRUE(set.SortByColumn(column, /*add_key=*/false));
+    EXPECT_EQ(ColumnTexts(set, column), "5 1\u24002 a\u2400a a\u2400b");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -915,6 +916,116 @@ TEST_F(OdbcSqlite, IntegerColumnsKeepEveryClassOnEveryRoad) {
         }
     }
     EXPECT_FALSE(m_command->FetchRow(/*trim=*/true));
+}
+
+// Values the fetch once took for others, on both of its roads (rowsets
+// bound, and value by value): a text holding a NUL in a column that turns
+// variant, whole; a BLOB, a REAL, an INTEGER and a TEXT in a NUMERIC or
+// DECIMAL column, each in its own class with every digit.
+TEST_F(OdbcSqlite, OddValuesKeepTheirClassAndEveryUnit) {
+    using namespace std::string_view_literals;
+    Run("CREATE TABLE odd (id INTEGER PRIMARY KEY, i INTEGER, u, r REAL, b BLOB, dt DATE, n NUMERIC,"
+        " d DECIMAL(10,2))");
+    Run("INSERT INTO odd VALUES"
+        " (1, 1, 'a' || char(0) || 'b', 1.5, x'01', '2024-02-29', x'0102ff', x'0102ff'),"
+        " (2, 'a' || char(0) || 'b', 1, 'a' || char(0) || 'b', 'a' || char(0) || 'b', 'a' || char(0) || 'b',"
+        "  0.1 + 0.2, 'abc'),"
+        " (3, 2, 2, 2.5, x'02', '2024-03-01', 'a' || char(0) || 'b', 'X''41'''),"
+        " (4, NULL, NULL, NULL, NULL, NULL, 9007199254740993, 12.5)");
+    struct Case {
+        const char* name;
+        const char16_t* sql;
+        int row;
+        DSV_TYPE type;
+        std::string_view literal; // as written to SQL
+    };
+    const Case kCases[] = {
+        {"text_with_nul_in_an_integer", u"SELECT i FROM odd ORDER BY id", 1, DSV_TEXT, "'a\0b'"sv},
+        {"text_with_nul_before_an_integer_in_an_undeclared", u"SELECT u FROM odd ORDER BY id", 0, DSV_TEXT, "'a\0b'"sv},
+        {"text_with_nul_in_a_real", u"SELECT r FROM odd ORDER BY id", 1, DSV_TEXT, "'a\0b'"sv},
+        {"text_with_nul_in_a_blob", u"SELECT b FROM odd ORDER BY id", 1, DSV_TEXT, "'a\0b'"sv},
+        {"text_with_nul_in_a_date", u"SELECT dt FROM odd ORDER BY id", 1, DSV_TEXT, "'a\0b'"sv},
+        {"text_with_nul_in_a_numeric", u"SELECT n FROM odd ORDER BY id", 2, DSV_TEXT, "'a\0b'"sv},
+        {"blob_in_a_numeric", u"SELECT n FROM odd ORDER BY id", 0, DSV_BINARY, "X'0102FF'"sv},
+        {"blob_in_a_decimal", u"SELECT d FROM odd ORDER BY id", 0, DSV_BINARY, "X'0102FF'"sv},
+        {"real_in_a_numeric", u"SELECT n FROM odd ORDER BY id", 1, DSV_TEXT, "0.30000000000000004"sv},
+        {"integer_beyond_a_double_in_a_numeric", u"SELECT n FROM odd ORDER BY id", 3, DSV_TEXT, "9007199254740993"sv},
+        {"text_in_a_decimal", u"SELECT d FROM odd ORDER BY id", 1, DSV_TEXT, "'abc'"sv},
+        {"blob_literal_text_in_a_decimal", u"SELECT d FROM odd ORDER BY id", 2, DSV_TEXT, "'X''41'''"sv},
+        {"text_with_nul_after_an_integer_expression", u"SELECT 1 AS v UNION ALL SELECT 'a' || char(0) || 'b'", 1,
+         DSV_TEXT, "'a\0b'"sv},
+        {"text_after_an_integer_expression", u"SELECT 1 AS v UNION ALL SELECT 'abc'", 1, DSV_TEXT, "'abc'"sv},
+    };
+    for (const int most_rows : {512, 0}) {
+        SCOPED_TRACE(most_rows == 0 ? "value by value" : "bound");
+        auto command = ConnectAs(u"", u"");
+        ASSERT_NE(command, nullptr);
+        command->SetRowsetLimitsForTesting(most_rows, 0);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SDBDataSet data_set;
+            ASSERT_TRUE(RunQuery(*command, c.sql, data_set)) << MessagesOf(*command);
+            ASSERT_GT(data_set.GetRowCount(), c.row);
+            EXPECT_EQ(data_set.GetColumnType(0), DSV_VARIANT);
+            EXPECT_EQ(data_set.GetCellType(c.row, 0), c.type);
+            CString literal;
+            data_set.FormatCell(c.row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+            EXPECT_EQ(Utf16ToUtf8(literal.View()), c.literal);
+        }
+    }
+}
+
+// A text of an integer's digits stays a text where a column declared
+// INTEGER hands over what a table column of that type did not store: the
+// other arm of a compound SELECT, as such, in a view, a subquery or a
+// common table expression, beside every other class the table holds, on
+// both roads of the fetch; a table's own column holds integers alone.
+TEST_F(OdbcSqlite, DigitsTextsOfACompoundStayTexts) {
+    using namespace std::string_view_literals;
+    Run("CREATE TABLE nums (i INTEGER)");
+    Run("INSERT INTO nums VALUES (7)");
+    Run("CREATE TABLE mixed (id INTEGER PRIMARY KEY, i INTEGER)");
+    Run("INSERT INTO mixed (i) VALUES (7), (2.5), ('abc'), (x'01'), ('a' || char(0) || 'b'), (9223372036854775807)");
+    Run("CREATE VIEW nums_and_text AS SELECT i FROM nums UNION ALL SELECT '123'");
+    struct Case {
+        const char* name;
+        const char16_t* sql;
+        std::string_view literals; // row by row as written to SQL
+    };
+    const Case kCases[] = {
+        {"table_column", u"SELECT i FROM nums UNION ALL SELECT '123'", "7 '123'"sv},
+        {"every_class_beside", u"SELECT i FROM mixed UNION ALL SELECT '123'",
+         "7 2.5 'abc' X'01' 'a\0b' 9223372036854775807 '123'"sv},
+        {"view", u"SELECT i FROM nums_and_text", "7 '123'"sv},
+        {"subquery", u"SELECT i FROM (SELECT i FROM nums UNION ALL SELECT '123')", "7 '123'"sv},
+        {"common_table_expression", u"WITH c AS (SELECT i FROM nums UNION ALL SELECT '123') SELECT i FROM c",
+         "7 '123'"sv},
+        {"scalar_subquery", u"SELECT (SELECT '123' UNION ALL SELECT i FROM nums) AS v", "'123'"sv},
+        {"cast", u"SELECT CAST(7 AS INTEGER) AS v UNION ALL SELECT '123'", "7 '123'"sv},
+        {"intersect_of_texts", u"SELECT i FROM nums INTERSECT SELECT i FROM nums_and_text", "7"sv},
+        {"rows_of_values", u"SELECT * FROM (VALUES ((SELECT i FROM nums)), ('123'))", "7 '123'"sv},
+    };
+    for (const int most_rows : {512, 0}) {
+        SCOPED_TRACE(most_rows == 0 ? "value by value" : "bound");
+        auto command = ConnectAs(u"", u"");
+        ASSERT_NE(command, nullptr);
+        command->SetRowsetLimitsForTesting(most_rows, 0);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SDBDataSet data_set;
+            ASSERT_TRUE(RunQuery(*command, c.sql, data_set)) << MessagesOf(*command);
+            std::string literals;
+            for (int row = 0; row < data_set.GetRowCount(); ++row) {
+                CString literal;
+                data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+                literals += (row > 0 ? " " : "") + Utf16ToUtf8(literal.View());
+            }
+            EXPECT_EQ(literals, c.literals);
+        }
+    }
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT i FROM nums", data_set)) << MessagesOf(*m_command);
+    EXPECT_EQ(data_set.GetColumnType(0), DSV_INT) << "a table's own column";
 }
 
 TEST_F(OdbcSqlite, BaseTables) {

@@ -433,47 +433,49 @@ TEST(OdbcBindingTest, ReadsSqliteIntegerDigitsByWordsAsByDigits) {
                 }
             }
         }
+    }
+}
 
-        // SQLite's affinity of a declared type, by the rules of its datatype page
-        // taken in their order, and the words of a compound SELECT, which a name
-        // holding them does not count as.
-        TEST(OdbcBindingTest, TellsWhereSqliteKeepsDigitsAsIntegers) {
-            struct Case {
-                const char* name;
-                const char16_t* text;
-                bool expected; // integer affinity; a compound possible
-            };
-            const Case kAffinities[] = {
-                {"integer", u"INTEGER", true},
-                {"int_before_char", u"CHARINT", true},
-                {"int_before_floa", u"FLOATING POINT", true},
-                {"numeric", u"NUMERIC", true},
-                {"boolean_is_numeric", u"BOOLEAN", true},
-                {"decimal", u"DECIMAL", true},
-                {"text", u"VARCHAR", false},
-                {"clob", u"CLOB", false},
-                {"blob", u"BLOB", false},
-                {"no_type", u"", false},
-                {"real", u"REAL", false},
-                {"double", u"DOUBLE PRECISION", false},
-            };
-            for (const Case& c : kAffinities) {
-                SCOPED_TRACE(c.name);
-                EXPECT_EQ(HasSqliteIntegerAffinity(c.text), c.expected);
-            }
-            const Case kStatements[] = {
-                {"union_all", u"SELECT i FROM t\nunion all SELECT '1'", true},
-                {"intersect", u"SELECT i FROM t INTERSECT SELECT 1", true},
-                {"except_in_a_subquery", u"SELECT * FROM (SELECT i FROM t EXCEPT SELECT 1)", true},
-                {"quoted_name", u"SELECT \"union\" FROM t", true},
-                {"rows_of_values", u"SELECT * FROM (VALUES (1), ('1'))", true},
-                {"names_holding_the_words", u"SELECT reunion, except_date, union_id FROM t", false},
-                {"plain", u"SELECT i FROM t WHERE i > 1 ORDER BY i", false},
-            };
-            for (const Case& c : kStatements) {
-                SCOPED_TRACE(c.name);
-                EXPECT_EQ(MayHoldSqliteCompound(c.text), c.expected);
-            }
-        }
+// SQLite's affinity of a declared type, by the rules of its datatype page
+// taken in their order, and the words of a compound SELECT, which a name
+// holding them does not count as.
+TEST(OdbcBindingTest, TellsWhereSqliteKeepsDigitsAsIntegers) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        bool expected; // integer affinity; a compound possible
+    };
+    const Case kAffinities[] = {
+        {"integer", u"INTEGER", true},
+        {"int_before_char", u"CHARINT", true},
+        {"int_before_floa", u"FLOATING POINT", true},
+        {"numeric", u"NUMERIC", true},
+        {"boolean_is_numeric", u"BOOLEAN", true},
+        {"decimal", u"DECIMAL", true},
+        {"text", u"VARCHAR", false},
+        {"clob", u"CLOB", false},
+        {"blob", u"BLOB", false},
+        {"no_type", u"", false},
+        {"real", u"REAL", false},
+        {"double", u"DOUBLE PRECISION", false},
+    };
+    for (const Case& c : kAffinities) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasSqliteIntegerAffinity(c.text), c.expected);
+    }
+    const Case kStatements[] = {
+        {"union_all", u"SELECT i FROM t\nunion all SELECT '1'", true},
+        {"intersect", u"SELECT i FROM t INTERSECT SELECT 1", true},
+        {"except_in_a_subquery", u"SELECT * FROM (SELECT i FROM t EXCEPT SELECT 1)", true},
+        {"quoted_name", u"SELECT \"union\" FROM t", true},
+        {"rows_of_values", u"SELECT * FROM (VALUES (1), ('1'))", true},
+        {"names_holding_the_words", u"SELECT reunion, except_date, union_id FROM t", false},
+        {"plain", u"SELECT i FROM t WHERE i > 1 ORDER BY i", false},
+    };
+    for (const Case& c : kStatements) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MayHoldSqliteCompound(c.text), c.expected);
+    }
+}
 
-    } // namespace
+} // namespace

@@ -105,7 +105,8 @@ bool HoldsNul(const char16_t* units, int count) {
 
 SDBDataSet::SDBDataSet(const SDBDataSet& other)
     : IGridData(other), ICellExportFormatter(other), m_work(other.m_work), m_sort(other.m_sort), m_rows(other.m_rows),
-      m_columns(other.m_columns), m_buffer(other.m_buffer), m_sql_offset(other.m_sql_offset) {
+      m_columns(other.m_columns), m_buffer(other.m_buffer), m_sql_offset(other.m_sql_offset),
+      m_unfixed_columns(other.m_unfixed_columns) {
 }
 
 SDBDataSet& SDBDataSet::operator=(const SDBDataSet& other) {
@@ -116,7 +117,7 @@ SDBDataSet& SDBDataSet::operator=(const SDBDataSet& other) {
 SDBDataSet::SDBDataSet(SDBDataSet&& other) noexcept
     : IGridData(other), ICellExportFormatter(other), m_work(other.m_work), m_sort(std::move(other.m_sort)),
       m_rows(std::move(other.m_rows)), m_columns(std::move(other.m_columns)), m_buffer(std::move(other.m_buffer)),
-      m_sql_offset(other.m_sql_offset) {
+      m_sql_offset(other.m_sql_offset), m_unfixed_columns(other.m_unfixed_columns) {
     other.Clear();
 }
 
@@ -128,6 +129,7 @@ SDBDataSet& SDBDataSet::operator=(SDBDataSet&& other) noexcept {
         m_columns = std::move(other.m_columns);
         m_buffer = std::move(other.m_buffer);
         m_sql_offset = other.m_sql_offset;
+        m_unfixed_columns = other.m_unfixed_columns;
         CloseOpenValue();
         other.Clear();
     }
@@ -151,6 +153,7 @@ void SDBDataSet::Assign(const SDBDataSet& other) {
     m_work = other.m_work;
     m_buffer = other.m_buffer;
     m_sql_offset = other.m_sql_offset;
+    m_unfixed_columns = other.m_unfixed_columns;
     CloseOpenValue();
 }
 
@@ -166,6 +169,7 @@ void SDBDataSet::Clear() {
     }
     m_sort.RemoveAll();
     m_sql_offset = -1;
+    m_unfixed_columns = false;
     m_work.Assign(u"");
     CloseOpenValue();
     PublishProgress();
@@ -190,6 +194,7 @@ void SDBDataSet::Swap(SDBDataSet& other) noexcept {
     std::swap(m_columns, other.m_columns);
     std::swap(m_buffer, other.m_buffer);
     std::swap(m_sql_offset, other.m_sql_offset);
+    std::swap(m_unfixed_columns, other.m_unfixed_columns);
     std::swap(m_open_slot, other.m_open_slot);
     std::swap(m_open_end, other.m_open_end);
     std::swap(m_open_type, other.m_open_type);
@@ -206,6 +211,7 @@ int SDBDataSet::AddColumn(DSV_TYPE type, const char16_t* name) {
     CloseOpenValue();
     SDbColumn column;
     column.value_type = type;
+    m_unfixed_columns = m_unfixed_columns || FixedValueBytes(type) == 0;
     if (name) {
         column.name_offset = m_buffer.AppendText(name, -1);
     }
@@ -468,6 +474,7 @@ bool SDBDataSet::MakeVariantColumn(int column) {
     }
     m_columns[column].held_type = held;
     m_columns[column].value_type = DSV_VARIANT;
+    m_unfixed_columns = true;
     return true;
 }
 

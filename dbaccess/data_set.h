@@ -234,6 +234,9 @@ public:
         // record and values are laid out and written in one short pass
         // each, with no text to size or scan. A row with any other value
         // takes the general way.
+        if (m_unfixed_columns) {
+            return AddMixedRowValues(values);
+        }
         const int column_count = m_columns.GetCount();
         const SDbColumn* const columns = m_columns.GetData();
         int bytes = 4 * column_count;
@@ -656,6 +659,10 @@ private:
     std::int32_t m_open_type = DSV_NONE;
     std::atomic<int>* m_progress = nullptr;
     bool m_keep_storage = false;
+    // Whether a column may hold values of no fixed size (texts, byte
+    // strings, a variant column): its rows go AddMixedRowValues' way at once.
+    // Only a hint: the fixed way checks every value's column all the same.
+    bool m_unfixed_columns = false;
 };
 
 // The order of texts in sorting and filtering: ignoring case first (as

@@ -223,6 +223,27 @@ bool IsBlobLiteral(std::u16string_view text) {
            });
 }
 
+// Whether the SQLite3 driver's reading of a value says it may be of another
+// class than its column's, for a column asked about only then (a Live,
+// Double or Text watch): a NULL of a date-time or double column, a byte
+// string's text that is no X'..' literal, a text's that is one. Most values
+// say no, and cost this test alone.
+bool DriverReadsOtherClass(const SODBCBinding& record, const void* data, int count) {
+    if (record.kind != DSV_TEXT) {
+        return data == nullptr;
+    }
+    const bool hex_text = (record.flags & kColumnHexText) != 0;
+    return data != nullptr && hex_text != IsBlobLiteral(std::u16string_view(static_cast<const char16_t*>(data),
+                                                                            static_cast<std::size_t>(count)));
+}
+
+// Whether a column of a watch is asked about only where the driver's reading
+// says so (DriverReadsOtherClass).
+bool IsAskedWhenRead(sqlite_rows::EWatch watch) {
+    return watch == sqlite_rows::EWatch::Live || watch == sqlite_rows::EWatch::Double ||
+           watch == sqlite_rows::EWatch::Text;
+}
+
 // The bytes of a BLOB as the SQLite3 driver writes one as text: its X'..'
 // literal. False for any other text.
 bool ReadBlobLiteral(std::u16string_view text, std::vector<std::byte>& bytes) {
@@ -360,22 +381,15 @@ DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, 
     long long live_integer = 0;
     bool live = false;
     const sqlite_rows::EWatch watch = m_watches[column];
-    if (watch == sqlite_rows::EWatch::Live || watch == sqlite_rows::EWatch::Double ||
-        watch == sqlite_rows::EWatch::Text) {
-        // The driver's own reading says which values to ask about: a NULL
-        // of a date-time or double column, a byte string's text that is no
-        // X'..' literal, a text's that is one.
-        const bool hex_text = (record.flags & kColumnHexText) != 0;
-        const std::u16string_view read_text =
-            record.kind == DSV_TEXT && data != nullptr
-                ? std::u16string_view(static_cast<const char16_t*>(data), static_cast<std::size_t>(count))
-                : std::u16string_view();
-        const bool reported =
-            record.kind == DSV_TEXT ? data != nullptr && hex_text != IsBlobLiteral(read_text) : data == nullptr;
-        if (!reported) {
+    if (IsAskedWhenRead(watch)) {
+        if (!DriverReadsOtherClass(record, data, count)) {
             return DSV_NONE;
         }
-        if (record.kind == DSV_TEXT && !hex_text) {
+        const std::u16string_view read_text =
+            record.kind == DSV_TEXT
+                ? std::u16string_view(static_cast<const char16_t*>(data), static_cast<std::size_t>(count))
+                : std::u16string_view();
+        if (record.kind == DSV_TEXT && (record.flags & kColumnHexText) == 0) {
             // The driver has read the value as text, which makes SQLite call
             // it TEXT: a BLOB is told by SQLite's bytes being those the
             // literal writes, where a text's are the literal's own.
@@ -1396,8 +1410,10 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         const std::byte* data = nullptr;
         const SQLLEN* indicators = nullptr;
         SQLLEN element = 0;
-        bool stepped = false; // SQLite is asked for the value's class or double
-        bool own = false;     // the value may be of another class than the column's
+        bool stepped = false;       // SQLite is asked for the value's class or double
+        bool own = false;           // the value may be of another class than the column's
+        bool own_when_read = false; // ... where the driver's reading says so
+        bool texts_only = false;    // watched for texts holding a NUL alone
     };
     std::vector<SColumnTake> takes;
     // SQLite: the columns that turned variant, holding values of another
@@ -1431,6 +1447,8 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 take.stepped = m_catch_stepped && m_stepped.Watches(m_columns[column]->number - 1);
                 take.own = m_catch_stepped && column < m_watches.size() &&
                            m_watches[column] != sqlite_rows::EWatch::None && take.road != EValueRoad::IntegerText;
+                take.own_when_read = take.own && IsAskedWhenRead(m_watches[column]);
+                take.texts_only = column < m_watches.size() && m_watches[column] == sqlite_rows::EWatch::Text;
                 // An integer column's text is read from the rowset where it
                 // is bound, else with SQLGetData.
                 const bool is_bound = column < m_bound.size() && m_bound[column].element > 0;
@@ -1486,10 +1504,13 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 } else {
                     value.data = TakeValue(column, take.road, date_times[column], value.count);
                 }
-                if (take.own && stepped) {
+                if (take.own && stepped &&
+                    (!take.own_when_read || DriverReadsOtherClass(*m_columns[column], value.data, value.count))) {
                     own = TakeOwnClassValue(column, value.data, value.count);
                 }
-                if (own == DSV_NONE && take.stepped && stepped) {
+                // A column of texts has nothing caught but a text holding a
+                // NUL, which few rows have.
+                if (own == DSV_NONE && take.stepped && stepped && (!take.texts_only || m_stepped.HasNulTexts())) {
                     TakeSteppedValue(column, value.data, value.count);
                 }
                 if (own != DSV_NONE && variant[column] == 0) {

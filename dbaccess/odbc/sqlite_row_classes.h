@@ -108,6 +108,10 @@ public:
         return false;
     }
 
+    // Whether any text holding a NUL was caught.
+    bool HasNulTexts() const {
+        return !m_nul_texts.empty();
+    }
     // Called by the trace with each row stepped. Where only Live columns
     // are watched a row asks nothing: the statement is kept.
     void AddRow(void* statement) {

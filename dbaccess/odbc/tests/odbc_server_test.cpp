@@ -679,6 +679,17 @@ protected:
     void SetUp() override {
         Open(kSqlite);
     }
+    // Runs `check` on each road of the fetch, a connection of its own each:
+    // rowsets bound, and value by value.
+    void ForEachFetchRoad(const std::function<void(CODBCDynamic&)>& check) {
+        for (const int most_rows : {512, 0}) {
+            SCOPED_TRACE(most_rows == 0 ? "value by value" : "rowsets");
+            auto command = ConnectAs(u"", u"");
+            ASSERT_NE(command, nullptr);
+            command->SetRowsetLimitsForTesting(most_rows, 0);
+            check(*command);
+        }
+    }
 };
 
 TEST_F(OdbcSqlite, TypeFamilies) {
@@ -884,14 +895,10 @@ TEST_F(OdbcSqlite, IntegerColumnsKeepEveryClassOnEveryRoad) {
         Run(sql.c_str());
     }
     constexpr const char16_t* kQuery = u"SELECT i FROM held_integers ORDER BY id";
-    for (const int most_rows : {512, 0}) {
-        SCOPED_TRACE(most_rows == 0 ? "value by value" : "bound");
-        auto command = ConnectAs(u"", u"");
-        ASSERT_NE(command, nullptr);
-        command->SetRowsetLimitsForTesting(most_rows, 0);
+    ForEachFetchRoad([&](CODBCDynamic& command) {
         SDBDataSet data_set;
-        ASSERT_TRUE(RunQuery(*command, kQuery, data_set)) << MessagesOf(*command);
-        EXPECT_TRUE(command->messages.empty()) << MessagesOf(*command);
+        ASSERT_TRUE(RunQuery(command, kQuery, data_set)) << MessagesOf(command);
+        EXPECT_TRUE(command.messages.empty()) << MessagesOf(command);
         ASSERT_EQ(data_set.GetRowCount(), static_cast<int>(std::size(kCases)));
         EXPECT_EQ(data_set.GetColumnType(0), DSV_VARIANT);
         for (std::size_t case_idx = 0; case_idx < std::size(kCases); ++case_idx) {
@@ -903,7 +910,7 @@ TEST_F(OdbcSqlite, IntegerColumnsKeepEveryClassOnEveryRoad) {
             data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
             EXPECT_EQ(U8(literal.View()), kCases[case_idx].literal);
         }
-    }
+    });
 
     ASSERT_TRUE(m_command->Execute(kQuery, DBEXEC_KEEP_ON_ERROR)) << MessagesOf(*m_command);
     for (const Case& c : kCases) {
@@ -956,15 +963,11 @@ TEST_F(OdbcSqlite, OddValuesKeepTheirClassAndEveryUnit) {
          DSV_TEXT, "'a\0b'"sv},
         {"text_after_an_integer_expression", u"SELECT 1 AS v UNION ALL SELECT 'abc'", 1, DSV_TEXT, "'abc'"sv},
     };
-    for (const int most_rows : {512, 0}) {
-        SCOPED_TRACE(most_rows == 0 ? "value by value" : "bound");
-        auto command = ConnectAs(u"", u"");
-        ASSERT_NE(command, nullptr);
-        command->SetRowsetLimitsForTesting(most_rows, 0);
+    ForEachFetchRoad([&](CODBCDynamic& command) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(c.name);
             SDBDataSet data_set;
-            ASSERT_TRUE(RunQuery(*command, c.sql, data_set)) << MessagesOf(*command);
+            ASSERT_TRUE(RunQuery(command, c.sql, data_set)) << MessagesOf(command);
             ASSERT_GT(data_set.GetRowCount(), c.row);
             EXPECT_EQ(data_set.GetColumnType(0), DSV_VARIANT);
             EXPECT_EQ(data_set.GetCellType(c.row, 0), c.type);
@@ -972,7 +975,7 @@ TEST_F(OdbcSqlite, OddValuesKeepTheirClassAndEveryUnit) {
             data_set.FormatCell(c.row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
             EXPECT_EQ(Utf16ToUtf8(literal.View()), c.literal);
         }
-    }
+    });
 }
 
 // A text of an integer's digits stays a text where a column declared
@@ -1005,15 +1008,11 @@ TEST_F(OdbcSqlite, DigitsTextsOfACompoundStayTexts) {
         {"intersect_of_texts", u"SELECT i FROM nums INTERSECT SELECT i FROM nums_and_text", "7"sv},
         {"rows_of_values", u"SELECT * FROM (VALUES ((SELECT i FROM nums)), ('123'))", "7 '123'"sv},
     };
-    for (const int most_rows : {512, 0}) {
-        SCOPED_TRACE(most_rows == 0 ? "value by value" : "bound");
-        auto command = ConnectAs(u"", u"");
-        ASSERT_NE(command, nullptr);
-        command->SetRowsetLimitsForTesting(most_rows, 0);
+    ForEachFetchRoad([&](CODBCDynamic& command) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(c.name);
             SDBDataSet data_set;
-            ASSERT_TRUE(RunQuery(*command, c.sql, data_set)) << MessagesOf(*command);
+            ASSERT_TRUE(RunQuery(command, c.sql, data_set)) << MessagesOf(command);
             std::string literals;
             for (int row = 0; row < data_set.GetRowCount(); ++row) {
                 CString literal;
@@ -1022,7 +1021,7 @@ TEST_F(OdbcSqlite, DigitsTextsOfACompoundStayTexts) {
             }
             EXPECT_EQ(literals, c.literals);
         }
-    }
+    });
     SDBDataSet data_set;
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT i FROM nums", data_set)) << MessagesOf(*m_command);
     EXPECT_EQ(data_set.GetColumnType(0), DSV_INT) << "a table's own column";
@@ -1086,21 +1085,17 @@ TEST_F(OdbcSqlite, TextsLongerThanTheirDeclaredSizeComeWhole) {
         Run(sql.c_str());
     }
     Run("INSERT INTO tw_sizes VALUES (99, NULL)");
-    for (const int most_rows : {512, 0}) {
-        SCOPED_TRACE(most_rows == 0 ? "value by value" : "rowsets");
-        auto command = ConnectAs(u"", u"");
-        ASSERT_NE(command, nullptr);
-        command->SetRowsetLimitsForTesting(most_rows, 0);
+    ForEachFetchRoad([&](CODBCDynamic& command) {
         SDBDataSet data_set;
-        ASSERT_TRUE(RunQuery(*command, u"SELECT short FROM tw_sizes ORDER BY id", data_set)) << MessagesOf(*command);
-        EXPECT_TRUE(command->messages.empty()) << MessagesOf(*command);
+        ASSERT_TRUE(RunQuery(command, u"SELECT short FROM tw_sizes ORDER BY id", data_set)) << MessagesOf(command);
+        EXPECT_TRUE(command.messages.empty()) << MessagesOf(command);
         ASSERT_EQ(data_set.GetRowCount(), static_cast<int>(std::size(kCases)) + 1);
         for (std::size_t case_idx = 0; case_idx < std::size(kCases); ++case_idx) {
             SCOPED_TRACE(kCases[case_idx].name);
             EXPECT_EQ(CellText(data_set, static_cast<int>(case_idx), 0), kCases[case_idx].value);
         }
         EXPECT_TRUE(data_set.IsNull(static_cast<int>(std::size(kCases)), 0));
-    }
+    });
 }
 
 // SQLite limits no name (MariaDB cuts a label at 255 characters,

@@ -522,14 +522,21 @@ TEST_F(FrozenServerPg, ImportOnASilentServerTakesEscAndSaysWhatWasStored) {
         Pump(20);
     }
     ASSERT_FALSE(Connection(window).IsBusy()) << "the row ends once the server answers";
-    const std::vector<std::string> messages = Messages();
-    const bool said_stored =
-        std::find(messages.begin(), messages.end(),
-                  "The server has answered for the import row given up at Cancel: it was stored.") != messages.end();
-    const bool said_not_stored =
-        std::find(messages.begin(), messages.end(),
-                  "The server has answered for the import row given up at Cancel: it was not stored.") !=
-        messages.end();
+    // The window hears of the row's end after the connection is free again.
+    std::vector<std::string> messages;
+    bool said_stored = false;
+    bool said_not_stored = false;
+    WaitUntil([&] {
+        messages = Messages();
+        said_stored = std::find(messages.begin(), messages.end(),
+                                "The server has answered for the import row given up at Cancel: it was stored.") !=
+                      messages.end();
+        said_not_stored =
+            std::find(messages.begin(), messages.end(),
+                      "The server has answered for the import row given up at Cancel: it was not stored.") !=
+            messages.end();
+        return said_stored || said_not_stored;
+    });
     EXPECT_NE(said_stored, said_not_stored) << ::testing::PrintToString(messages);
     ASSERT_TRUE(Run(u"SELECT 'rows=' || count(*) FROM tw_import_silent") && WaitForRunEnd());
     IGridData* data = Query().GetResults().GetGrid().GetDataSource();

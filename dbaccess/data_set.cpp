@@ -30,22 +30,6 @@ bool IsTextType(std::int32_t type) {
     return type == DSV_TEXT || type == DSV_TEXT_FIXED;
 }
 
-// Bytes of a fixed-size value of a type; 0 for texts, byte strings and
-// types of no values.
-int FixedValueBytes(std::int32_t type) {
-    switch (type) {
-    case DSV_INT:
-        return sizeof(std::int32_t);
-    case DSV_INT64:
-    case DSV_DOUBLE:
-        return sizeof(std::int64_t);
-    case DSV_DATETIME:
-        return sizeof(SDateTime);
-    default:
-        return 0;
-    }
-}
-
 bool IsValueType(std::int32_t type) {
     return type >= DSV_TEXT_FIXED && type <= DSV_BINARY;
 }
@@ -211,7 +195,7 @@ int SDBDataSet::AddColumn(DSV_TYPE type, const char16_t* name) {
     CloseOpenValue();
     SDbColumn column;
     column.value_type = type;
-    m_unfixed_columns = m_unfixed_columns || FixedValueBytes(type) == 0;
+    m_unfixed_columns = m_unfixed_columns || FixedBytesOf(type) == 0;
     if (name) {
         column.name_offset = m_buffer.AppendText(name, -1);
     }
@@ -484,7 +468,7 @@ bool SDBDataSet::MakeVariantColumn(int column) {
 int SDBDataSet::AppendVariantValue(DSV_TYPE type, const void* data, int count, bool held) {
     const bool counted = IsTextType(type) && HoldsNul(static_cast<const char16_t*>(data), std::max(count, 0));
     const int head = counted ? kTextCountBytes : 0;
-    int bytes = FixedValueBytes(type);
+    int bytes = FixedBytesOf(type);
     if (IsTextType(type)) {
         bytes = head + 2 * (std::max(count, 0) + 1);
     } else if (type == DSV_BINARY) {
@@ -541,7 +525,7 @@ bool SDBDataSet::SetTypedValue(int row, int column, DSV_TYPE type, const void* d
         if (type == DSV_BINARY) {
             return InitBinary(row, column) && AppendBinary(row, column, data, count);
         }
-        return SetFixed(row, column, type, data, FixedValueBytes(type));
+        return SetFixed(row, column, type, data, FixedBytesOf(type));
     }
     CloseOpenValue();
     StoreSlot(row, column, AppendVariantValue(type, data, count, held));
@@ -578,7 +562,7 @@ std::vector<unsigned char> SDBDataSet::CopyValueAt(DSV_TYPE type, int offset, in
         count = m_buffer.ReadAt<std::int32_t>(offset);
         data = offset + 4;
     }
-    const int bytes = IsTextType(type) ? 2 * count : type == DSV_BINARY ? count : FixedValueBytes(type);
+    const int bytes = IsTextType(type) ? 2 * count : type == DSV_BINARY ? count : FixedBytesOf(type);
     return std::vector<unsigned char>(m_buffer.At(data), m_buffer.At(data) + bytes);
 }
 

@@ -442,12 +442,8 @@ bool MayHoldSqliteCompound(std::u16string_view sql) {
 
 bool HasSqliteIntegerAffinity(std::u16string_view type_name) {
     const auto has = [type_name](std::u16string_view part) {
-        for (std::size_t at = 0; at + part.size() <= type_name.size(); ++at) {
-            if (EqualsNoCaseView(type_name.substr(at, part.size()), part)) {
-                return true;
-            }
-        }
-        return false;
+        return fixed_string_detail::FindNoCase(type_name.data(), static_cast<int>(type_name.size()), 0, part.data(),
+                                               static_cast<int>(part.size())) >= 0;
     };
     if (has(u"INT")) {
         return true;

@@ -1426,6 +1426,15 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
     bool any_variant = false;
     bool untyped =
         std::any_of(m_columns.begin(), m_columns.end(), [](const auto& record) { return record->typed_by_value; });
+    // A value of a column held in 32 bits, where it fits them.
+    const auto hold_narrow = [&values, &narrow_values](std::size_t column, std::int64_t wide) {
+        if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max()) {
+            return false;
+        }
+        narrow_values[column] = static_cast<std::int32_t>(wide);
+        values[column].data = &narrow_values[column];
+        return true;
+    };
     bool limited = false;
     // Within a rowset the next row is the next index; AdvanceRow fetches the
     // next rowset and sees a cancel (checked here too, so a cancel stops
@@ -1491,10 +1500,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                         // Most values end here: an integer that fits the
                         // 32-bit column it is held in.
                         if (narrow[column] != 0 && variant[column] == 0 && !take.stepped &&
-                            integer >= std::numeric_limits<std::int32_t>::min() &&
-                            integer <= std::numeric_limits<std::int32_t>::max()) {
-                            narrow_values[column] = static_cast<std::int32_t>(integer);
-                            value.data = &narrow_values[column];
+                            hold_narrow(column, integer)) {
                             continue;
                         }
                         value.data = &integer;
@@ -1538,11 +1544,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 if (narrow[column] != 0 && value.data != nullptr) {
                     std::int64_t wide = 0;
                     std::memcpy(&wide, value.data, sizeof(wide));
-                    if (wide >= std::numeric_limits<std::int32_t>::min() &&
-                        wide <= std::numeric_limits<std::int32_t>::max()) {
-                        narrow_values[column] = static_cast<std::int32_t>(wide);
-                        value.data = &narrow_values[column];
-                    } else {
+                    if (!hold_narrow(column, wide)) {
                         data_set.WidenIntColumn(static_cast<int>(column));
                         narrow[column] = 0;
                     }

@@ -61,9 +61,7 @@ public:
         m_rows = 0;
         m_columns = 0;
         m_statement = nullptr;
-        if (!m_nul_texts.empty()) {
-            m_nul_texts.clear();
-        }
+        m_nul_texts.clear();
     }
     // The columns asked about (by column number from 0, SQLite's); the
     // others read Unknown. True when any column is watched (Live ones too).

@@ -17,6 +17,7 @@
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
 #include "grid/format/value_format.h"
+#include "platform/core/nul_scan.h"
 #include "platform/core/number_text.h"
 #include "platform/core/text_case.h"
 
@@ -41,46 +42,6 @@ constexpr std::int32_t kFlagsOfEveryValue =
 
 [[noreturn]] void ThrowOutOfMemory() {
     throw KException(CString(LangText(u"OutOfMemory")));
-}
-
-// Four units to a 64-bit word: in (word - ones) & ~word & tops a lane's top
-// bit is set where the lane is zero, and falsely only in a lane above a zero
-// one (through its borrow), so a word holds a NUL exactly when a bit is set.
-// Blocks of four words are tested at once, which the compiler does in vector
-// registers: the scan of an ordinary text costs little beside its copy.
-// True when a NUL is among the `count` units.
-bool HoldsNul(const char16_t* units, int count) {
-    constexpr std::uint64_t kLaneOnes = 0x0001000100010001ULL;
-    constexpr std::uint64_t kLaneTops = 0x8000800080008000ULL;
-    constexpr int kLanes = 4;
-    constexpr int kWordsPerBlock = 4;
-    constexpr int kBlockUnits = kLanes * kWordsPerBlock;
-    const auto marks_of = [&](int at) {
-        std::uint64_t word;
-        std::memcpy(&word, units + at, sizeof(word));
-        return (word - kLaneOnes) & ~word & kLaneTops;
-    };
-    int done = 0;
-    for (; done + kBlockUnits <= count; done += kBlockUnits) {
-        std::uint64_t marks = 0;
-        for (int word_idx = 0; word_idx < kWordsPerBlock; ++word_idx) {
-            marks |= marks_of(done + kLanes * word_idx);
-        }
-        if (marks != 0) {
-            return true;
-        }
-    }
-    for (; done + kLanes <= count; done += kLanes) {
-        if (marks_of(done) != 0) {
-            return true;
-        }
-    }
-    for (; done < count; ++done) {
-        if (units[done] == u'\0') {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace

@@ -35,7 +35,8 @@ constexpr SQLUINTEGER kNanosecondsPerTick = 100;
 constexpr SQLLEN kRowsetBytes = 256 * 1024;
 constexpr SQLULEN kMostBoundTextChars = 2000;
 
-SDateTime ToDateTime(const SQL_TIMESTAMP_STRUCT& value, bool time_only) {
+// Inlined in the row loop, where most date-times of a fetch are converted.
+inline SDateTime ToDateTime(const SQL_TIMESTAMP_STRUCT& value, bool time_only) {
     SDateTime result;
     if (!time_only) {
         result.SetDate(static_cast<unsigned>(value.year), value.month, value.day);
@@ -337,39 +338,39 @@ bool CODBCDynamic::FetchRow(bool trim) {
 }
 
 bool CODBCDynamic::TakeSteppedValue(std::size_t column, const void*& data, int& count) {
-    const SODBCBinding& record = *m_columns[column];
-    if (data != nullptr && record.kind == DSV_TEXT && TakeSteppedTextWithNul(column, data, count)) {
-        return true;
-    }
-    double exact = 0.0;
-    if (data == nullptr || !m_stepped.RealAt(static_cast<int>(m_rowset_index), record.number - 1, exact)) {
+    if (data == nullptr) {
         return false;
     }
+    const SODBCBinding& record = *m_columns[column];
+    const int row = static_cast<int>(m_rowset_index);
+    double exact = 0.0;
     double driver = 0.0;
-    switch (record.kind) {
-    case DSV_DOUBLE:
+    // A double column's every row comes here: the shortest way first.
+    if (record.kind == DSV_DOUBLE) {
         std::memcpy(&driver, data, sizeof(driver));
-        if (!IsDriverReading(exact, driver)) {
+        if (!m_stepped.RealAt(row, record.number - 1, exact) || !IsDriverReading(exact, driver)) {
             return false;
         }
         m_stepped_reals[column] = exact;
         data = &m_stepped_reals[column];
         return true;
-    case DSV_TEXT: {
-        // SQLite's own "Inf" is the text the driver gave already.
-        if (!std::isfinite(exact) || !ReadDriverNumber(static_cast<const char16_t*>(data), count, driver) ||
-            !IsDriverReading(exact, driver)) {
-            return false;
-        }
-        std::u16string& text = m_stepped_texts[column];
-        WriteRealText(exact, text);
-        data = text.c_str();
-        count = static_cast<int>(text.size());
-        return true;
     }
-    default:
+    if (record.kind != DSV_TEXT) {
         return false;
     }
+    if (TakeSteppedTextWithNul(column, data, count)) {
+        return true;
+    }
+    // SQLite's own "Inf" is the text the driver gave already.
+    if (!m_stepped.RealAt(row, record.number - 1, exact) || !std::isfinite(exact) ||
+        !ReadDriverNumber(static_cast<const char16_t*>(data), count, driver) || !IsDriverReading(exact, driver)) {
+        return false;
+    }
+    std::u16string& text = m_stepped_texts[column];
+    WriteRealText(exact, text);
+    data = text.c_str();
+    count = static_cast<int>(text.size());
+    return true;
 }
 
 DSV_TYPE CODBCDynamic::TakeOwnClassValue(std::size_t column, const void*& data, int& count) {
@@ -1414,6 +1415,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         bool own = false;           // the value may be of another class than the column's
         bool own_when_read = false; // ... where the driver's reading says so
         bool texts_only = false;    // watched for texts holding a NUL alone
+        bool asks = false;          // own or stepped
     };
     std::vector<SColumnTake> takes;
     // SQLite: the columns that turned variant, holding values of another
@@ -1458,6 +1460,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                            m_watches[column] != sqlite_rows::EWatch::None && take.road != EValueRoad::IntegerText;
                 take.own_when_read = take.own && IsAskedWhenRead(m_watches[column]);
                 take.texts_only = column < m_watches.size() && m_watches[column] == sqlite_rows::EWatch::Text;
+                take.asks = take.own || take.stepped;
                 // An integer column's text is read from the rowset where it
                 // is bound, else with SQLGetData.
                 const bool is_bound = column < m_bound.size() && m_bound[column].element > 0;
@@ -1510,14 +1513,16 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 } else {
                     value.data = TakeValue(column, take.road, date_times[column], value.count);
                 }
-                if (take.own && stepped &&
-                    (!take.own_when_read || DriverReadsOtherClass(*m_columns[column], value.data, value.count))) {
-                    own = TakeOwnClassValue(column, value.data, value.count);
-                }
-                // A column of texts has nothing caught but a text holding a
-                // NUL, which few rows have.
-                if (own == DSV_NONE && take.stepped && stepped && (!take.texts_only || m_stepped.HasNulTexts())) {
-                    TakeSteppedValue(column, value.data, value.count);
+                if (take.asks && stepped) {
+                    if (take.own &&
+                        (!take.own_when_read || DriverReadsOtherClass(*m_columns[column], value.data, value.count))) {
+                        own = TakeOwnClassValue(column, value.data, value.count);
+                    }
+                    // A column of texts has nothing caught but a text
+                    // holding a NUL, which few rows have.
+                    if (own == DSV_NONE && take.stepped && (!take.texts_only || m_stepped.HasNulTexts())) {
+                        TakeSteppedValue(column, value.data, value.count);
+                    }
                 }
                 if (own != DSV_NONE && variant[column] == 0) {
                     // The values so far are kept in the type they have,

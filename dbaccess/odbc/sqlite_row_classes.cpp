@@ -1,11 +1,11 @@
 #include "dbaccess/odbc/sqlite_row_classes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "platform/core/dynamic_library.h"
+#include "platform/core/nul_scan.h"
 
 namespace sqlite_rows {
 namespace {
@@ -151,12 +151,17 @@ bool KSteppedRows::Watches(int column) const {
 // Of a watched Class column only a REAL's double is read: asking SQLite for
 // the double of a text or a blob would convert it, and the driver reads the
 // value after the trace. The class and the double are read from the value
-// itself, which takes no lock: the column's value is reached once, under
-// the one lock a question takes. A Double column is bound as a double, which
-// the driver converts to in any case: one question. The columns not watched
-// keep Unknown.
+// itself, which takes no lock: each question of the statement takes the
+// connection's lock (a second entry, the step holds it), so a row takes one.
+// A Double column is bound as a double, which the driver converts to in any
+// case. The columns not watched keep Unknown.
 // A text's bytes are read only where its class is text, which SQLite then
 // hands over as held: the driver reads the same bytes next.
+// A row's values are an array: the value of each column lies a fixed stride
+// from the one before. Where the first row stepped shows that for every
+// asked column, a later row asks for its first asked column's value alone
+// and reaches the others by the stride; a row of a statement that does not
+// show it asks for each.
 void KSteppedRows::AskStatement(void* statement) {
     m_asked_columns = g_library.column_count(statement);
     m_asked.clear();
@@ -166,6 +171,25 @@ void KSteppedRows::AskStatement(void* statement) {
         }
     }
     m_asked_statement = statement;
+    m_stride = 0;
+    if (m_asked.size() < 2) {
+        return;
+    }
+    const auto* first = static_cast<const unsigned char*>(g_library.column_value(statement, m_asked.front().column));
+    const auto* second = static_cast<const unsigned char*>(g_library.column_value(statement, m_asked[1].column));
+    const std::ptrdiff_t span = second - first;
+    const int apart = m_asked[1].column - m_asked.front().column;
+    if (span <= 0 || span % apart != 0) {
+        return;
+    }
+    const std::ptrdiff_t stride = span / apart;
+    for (const SWatched& watched : m_asked) {
+        const auto* value = static_cast<const unsigned char*>(g_library.column_value(statement, watched.column));
+        if (value != first + stride * (watched.column - m_asked.front().column)) {
+            return;
+        }
+    }
+    m_stride = stride;
 }
 
 void KSteppedRows::KeepAskedValues(void* statement) {
@@ -178,10 +202,14 @@ void KSteppedRows::KeepAskedValues(void* statement) {
     }
     EStorageClass* const classes = m_classes.data() + start;
     double* const reals = m_reals.data() + start;
+    const int first_column = m_asked.front().column;
+    auto* const first =
+        m_stride != 0 ? static_cast<unsigned char*>(g_library.column_value(statement, first_column)) : nullptr;
     for (const SWatched& watched : m_asked) {
         const int column = watched.column;
+        void* const value =
+            first != nullptr ? first + m_stride * (column - first_column) : g_library.column_value(statement, column);
         if (watched.watch == EWatch::Text) {
-            void* const value = g_library.column_value(statement, column);
             if (g_library.value_type(value) == static_cast<int>(EStorageClass::Text)) {
                 KeepTextWithNul(value, column);
             }
@@ -189,10 +217,9 @@ void KSteppedRows::KeepAskedValues(void* statement) {
         }
         if (watched.watch == EWatch::Double) {
             classes[column] = EStorageClass::Float;
-            reals[column] = g_library.column_double(statement, column);
+            reals[column] = g_library.value_double(value);
             continue;
         }
-        void* const value = g_library.column_value(statement, column);
         const int type_code = g_library.value_type(value);
         const bool known =
             type_code >= static_cast<int>(EStorageClass::Integer) && type_code <= static_cast<int>(EStorageClass::Null);
@@ -212,7 +239,7 @@ void KSteppedRows::KeepTextWithNul(void* value, int column) {
     // The text first, then its count, as SQLite asks.
     const unsigned char* text = g_library.value_text(value);
     const int bytes = g_library.value_bytes(value);
-    if (text == nullptr || bytes <= 0 || std::memchr(text, 0, static_cast<std::size_t>(bytes)) == nullptr) {
+    if (text == nullptr || !HoldsNul(text, bytes)) {
         return;
     }
     m_nul_texts.push_back(

@@ -166,6 +166,9 @@ private:
     std::vector<SWatched> m_asked;
     void* m_asked_statement = nullptr;
     int m_asked_columns = 0;
+    // Bytes from one asked column's value to the next column's, in a row of
+    // m_asked_statement; 0 where each is asked for.
+    std::ptrdiff_t m_stride = 0;
     std::vector<EStorageClass> m_classes; // row by row, m_columns a row
     std::vector<double> m_reals;          // beside them; set where the class is Float
     std::vector<SNulText> m_nul_texts;    // the few texts holding a NUL, of the rows caught

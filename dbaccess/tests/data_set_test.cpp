@@ -337,6 +337,28 @@ TEST_F(DataSetTest, ACountedTextTakesTheSameBytesByEveryRoad) {
     }
 }
 
+// The scan for a NUL reads a text in blocks and its end by a block that
+// overlaps the one before: a NUL in any place of a text of any length is
+// found, and a text without one is stored plain.
+TEST_F(DataSetTest, ANulIsFoundInEveryPlaceOfATextOfAnyLength) {
+    SDBDataSet set;
+    set.AddColumn(DSV_TEXT, u"v");
+    for (int length = 1; length <= 40; ++length) {
+        std::u16string text(static_cast<std::size_t>(length), u'\x0100');
+        const SDBDataSet::SNewValue plain[] = {{text.data(), length}};
+        const int row = set.AddRowValues(plain);
+        EXPECT_FALSE(set.TextHoldsNul(row, 0)) << length;
+        for (int place = 0; place < length; ++place) {
+            text[static_cast<std::size_t>(place)] = u'\0';
+            const SDBDataSet::SNewValue with_nul[] = {{text.data(), length}};
+            const int counted = set.AddRowValues(with_nul);
+            EXPECT_TRUE(set.TextHoldsNul(counted, 0)) << length << " " << place;
+            EXPECT_EQ(set.GetTextView(counted, 0).size(), static_cast<std::size_t>(length));
+            text[static_cast<std::size_t>(place)] = u'\x0100';
+        }
+    }
+}
+
 TEST_F(DataSetTest, ValuesBuiltFromPieces) {
     const int row = m_set.AddRow();
     const std::uint8_t first[] = {1, 2, 3};

@@ -60,14 +60,27 @@ std::size_t CopyAsciiRun(const unsigned char* in, std::size_t size, std::size_t 
                          std::size_t& written) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    while (pos + 16 <= size) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+    const auto widen = [&](std::size_t from, std::size_t to) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from));
         if (_mm_movemask_epi8(bytes) != 0)
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written + 8), _mm_unpackhi_epi8(bytes, zero));
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + to), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + to + 8), _mm_unpackhi_epi8(bytes, zero));
+        return true;
+    };
+    const std::size_t run_start = pos;
+    const std::size_t run_out = written;
+    while (pos + 16 <= size && widen(pos, written)) {
         pos += 16;
         written += 16;
+    }
+    // A text ending in a short ASCII tail after a run of 16 or more: its
+    // last 16 bytes, within the run, are widened again in one block, the
+    // bytes already done to the same units.
+    if (pos < size && pos + 16 > size && size - run_start >= 16 &&
+        widen(size - 16, run_out + (size - 16 - run_start))) {
+        written += size - pos;
+        return size;
     }
 #else
     while (pos + 8 <= size) {

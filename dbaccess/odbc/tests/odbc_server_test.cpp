@@ -978,6 +978,47 @@ TEST_F(OdbcSqlite, OddValuesKeepTheirClassAndEveryUnit) {
     });
 }
 
+// Where a row has several columns SQLite is asked about (texts watched for
+// a NUL, REALs for every digit, a column of no type for each value's class),
+// each is read of its own value, in a table's rows and in each arm of a
+// compound SELECT, whose arms hand their rows over from places of their own.
+TEST_F(OdbcSqlite, EachAskedColumnOfARowIsReadOfItsOwnValue) {
+    using namespace std::string_view_literals;
+    Run("CREATE TABLE wide (id INTEGER PRIMARY KEY, name TEXT, amount REAL, note, ratio DOUBLE)");
+    Run("INSERT INTO wide VALUES (1, 'a' || char(0) || 'b', 0.1 + 0.2, 7, 1.0000000000000002),"
+        " (2, 'plain', 2.5, 'x' || char(0) || 'y', 0.1 + 0.7)");
+    struct Case {
+        const char* name;
+        const char16_t* sql;
+        std::string_view rows; // each row's literals, a space between values and a '|' between rows
+    };
+    const Case kCases[] = {
+        {"table", u"SELECT name, amount, note, ratio FROM wide ORDER BY id",
+         "'a\0b' 0.30000000000000004 7 1.0000000000000002|'plain' 2.5 'x\0y' 0.7999999999999999"sv},
+        {"compound",
+         u"SELECT name, amount, note FROM wide WHERE id = 2"
+         u" UNION ALL SELECT 'c' || char(0) || 'd', 0.1 + 0.7, 0.1 + 0.2"
+         u" UNION ALL SELECT name, amount, note FROM wide WHERE id = 1",
+         "'plain' 2.5 'x\0y'|'c\0d' 0.7999999999999999 0.30000000000000004|'a\0b' 0.30000000000000004 7"sv},
+    };
+    ForEachFetchRoad([&](CODBCDynamic& command) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SDBDataSet data_set;
+            ASSERT_TRUE(RunQuery(command, c.sql, data_set)) << MessagesOf(command);
+            std::string rows;
+            for (int row = 0; row < data_set.GetRowCount(); ++row) {
+                for (int column = 0; column < data_set.GetColumnCount(); ++column) {
+                    CString literal;
+                    data_set.FormatCell(row, column, kExportSqlLiteral, literal, u'\'', u'\'');
+                    rows += (column > 0 ? " " : row > 0 ? "|" : "") + Utf16ToUtf8(literal.View());
+                }
+            }
+            EXPECT_EQ(rows, c.rows);
+        }
+    });
+}
+
 // A text of an integer's digits stays a text where a column declared
 // INTEGER hands over what a table column of that type did not store: the
 // other arm of a compound SELECT, as such, in a view, a subquery or a

@@ -179,6 +179,26 @@ std::string Hex(const BYTE* bytes, int count) {
     return text;
 }
 
+// A cell as an SQL literal: its value and its class (a text quoted, a blob
+// as X'..', a number bare).
+std::string LiteralOf(SDBDataSet& data_set, int row, int column) {
+    CString literal;
+    data_set.FormatCell(row, column, kExportSqlLiteral, literal, u'\'', u'\'');
+    return Utf16ToUtf8(literal.View());
+}
+
+// Every cell as an SQL literal: a space between a row's values, '|' between
+// rows.
+std::string LiteralsOf(SDBDataSet& data_set) {
+    std::string literals;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        for (int column = 0; column < data_set.GetColumnCount(); ++column) {
+            literals += (column > 0 ? " " : row > 0 ? "|" : "") + LiteralOf(data_set, row, column);
+        }
+    }
+    return literals;
+}
+
 // One cell in a form that says its value exactly and does not depend on the
 // display settings.
 std::string CellText(SDBDataSet& data_set, int row, int column) {
@@ -849,13 +869,7 @@ TEST_F(OdbcSqlite, ValuesKeepTheClassSqliteHoldsThemIn) {
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT 'a' AS v UNION ALL SELECT x'00ff' UNION ALL SELECT 3", data_set))
         << MessagesOf(*m_command);
     ASSERT_EQ(data_set.GetRowCount(), 3);
-    std::string values;
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        CString literal;
-        data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
-        values += (row > 0 ? "|" : "") + U8(literal.View());
-    }
-    EXPECT_EQ(values, "'a'|X'00FF'|3");
+    EXPECT_EQ(LiteralsOf(data_set), "'a'|X'00FF'|3");
 }
 
 // An integer column's values come in the class SQLite holds each in,
@@ -906,9 +920,7 @@ TEST_F(OdbcSqlite, IntegerColumnsKeepEveryClassOnEveryRoad) {
             const int row = static_cast<int>(case_idx);
             EXPECT_EQ(data_set.IsNull(row, 0) ? '-' : static_cast<char>('0' + data_set.GetCellType(row, 0)),
                       kCases[case_idx].type);
-            CString literal;
-            data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
-            EXPECT_EQ(U8(literal.View()), kCases[case_idx].literal);
+            EXPECT_EQ(LiteralOf(data_set, row, 0), kCases[case_idx].literal);
         }
     });
 
@@ -971,9 +983,7 @@ TEST_F(OdbcSqlite, OddValuesKeepTheirClassAndEveryUnit) {
             ASSERT_GT(data_set.GetRowCount(), c.row);
             EXPECT_EQ(data_set.GetColumnType(0), DSV_VARIANT);
             EXPECT_EQ(data_set.GetCellType(c.row, 0), c.type);
-            CString literal;
-            data_set.FormatCell(c.row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
-            EXPECT_EQ(Utf16ToUtf8(literal.View()), c.literal);
+            EXPECT_EQ(LiteralOf(data_set, c.row, 0), c.literal);
         }
     });
 }
@@ -1006,15 +1016,7 @@ TEST_F(OdbcSqlite, EachAskedColumnOfARowIsReadOfItsOwnValue) {
             SCOPED_TRACE(c.name);
             SDBDataSet data_set;
             ASSERT_TRUE(RunQuery(command, c.sql, data_set)) << MessagesOf(command);
-            std::string rows;
-            for (int row = 0; row < data_set.GetRowCount(); ++row) {
-                for (int column = 0; column < data_set.GetColumnCount(); ++column) {
-                    CString literal;
-                    data_set.FormatCell(row, column, kExportSqlLiteral, literal, u'\'', u'\'');
-                    rows += (column > 0 ? " " : row > 0 ? "|" : "") + Utf16ToUtf8(literal.View());
-                }
-            }
-            EXPECT_EQ(rows, c.rows);
+            EXPECT_EQ(LiteralsOf(data_set), c.rows);
         }
     });
 }
@@ -1034,33 +1036,27 @@ TEST_F(OdbcSqlite, DigitsTextsOfACompoundStayTexts) {
     struct Case {
         const char* name;
         const char16_t* sql;
-        std::string_view literals; // row by row as written to SQL
+        std::string_view literals; // row by row as written to SQL, '|' between rows
     };
     const Case kCases[] = {
-        {"table_column", u"SELECT i FROM nums UNION ALL SELECT '123'", "7 '123'"sv},
+        {"table_column", u"SELECT i FROM nums UNION ALL SELECT '123'", "7|'123'"sv},
         {"every_class_beside", u"SELECT i FROM mixed UNION ALL SELECT '123'",
-         "7 2.5 'abc' X'01' 'a\0b' 9223372036854775807 '123'"sv},
-        {"view", u"SELECT i FROM nums_and_text", "7 '123'"sv},
-        {"subquery", u"SELECT i FROM (SELECT i FROM nums UNION ALL SELECT '123')", "7 '123'"sv},
+         "7|2.5|'abc'|X'01'|'a\0b'|9223372036854775807|'123'"sv},
+        {"view", u"SELECT i FROM nums_and_text", "7|'123'"sv},
+        {"subquery", u"SELECT i FROM (SELECT i FROM nums UNION ALL SELECT '123')", "7|'123'"sv},
         {"common_table_expression", u"WITH c AS (SELECT i FROM nums UNION ALL SELECT '123') SELECT i FROM c",
-         "7 '123'"sv},
+         "7|'123'"sv},
         {"scalar_subquery", u"SELECT (SELECT '123' UNION ALL SELECT i FROM nums) AS v", "'123'"sv},
-        {"cast", u"SELECT CAST(7 AS INTEGER) AS v UNION ALL SELECT '123'", "7 '123'"sv},
+        {"cast", u"SELECT CAST(7 AS INTEGER) AS v UNION ALL SELECT '123'", "7|'123'"sv},
         {"intersect_of_texts", u"SELECT i FROM nums INTERSECT SELECT i FROM nums_and_text", "7"sv},
-        {"rows_of_values", u"SELECT * FROM (VALUES ((SELECT i FROM nums)), ('123'))", "7 '123'"sv},
+        {"rows_of_values", u"SELECT * FROM (VALUES ((SELECT i FROM nums)), ('123'))", "7|'123'"sv},
     };
     ForEachFetchRoad([&](CODBCDynamic& command) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(c.name);
             SDBDataSet data_set;
             ASSERT_TRUE(RunQuery(command, c.sql, data_set)) << MessagesOf(command);
-            std::string literals;
-            for (int row = 0; row < data_set.GetRowCount(); ++row) {
-                CString literal;
-                data_set.FormatCell(row, 0, kExportSqlLiteral, literal, u'\'', u'\'');
-                literals += (row > 0 ? " " : "") + Utf16ToUtf8(literal.View());
-            }
-            EXPECT_EQ(literals, c.literals);
+            EXPECT_EQ(LiteralsOf(data_set), c.literals);
         }
     });
     SDBDataSet data_set;

@@ -714,6 +714,8 @@ bool CODBCDynamic::AdvanceRow() {
     // Rows caught out of step with the rows fetched tell nothing.
     if (m_stepped.GetRowCount() != static_cast<int>(m_rows_fetched)) {
         m_stepped.Clear();
+    } else {
+        m_stepped.TakeAsResultStatement();
     }
     return true;
 }

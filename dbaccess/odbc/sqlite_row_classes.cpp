@@ -108,6 +108,7 @@ bool KSteppedRows::Watch(const std::vector<EWatch>& columns) {
         }
     }
     m_asked_statement = nullptr;
+    m_result_statement = nullptr;
     // A slot no row writes must read Unknown, whatever an earlier statement
     // left there.
     std::fill(m_classes.begin(), m_classes.end(), EStorageClass::Unknown);
@@ -159,9 +160,9 @@ bool KSteppedRows::Watches(int column) const {
 // hands over as held: the driver reads the same bytes next.
 // A row's values are an array: the value of each column lies a fixed stride
 // from the one before. Where the first row stepped shows that for every
-// asked column, a later row asks for its first asked column's value alone
-// and reaches the others by the stride; a row of a statement that does not
-// show it asks for each.
+// asked column, a later row of the result's statement asks for its first
+// asked column's value alone and reaches the others by the stride; a row of
+// any other statement asks for each, which SQLite answers for any column.
 void KSteppedRows::AskStatement(void* statement) {
     m_asked_columns = g_library.column_count(statement);
     m_asked.clear();
@@ -203,8 +204,9 @@ void KSteppedRows::KeepAskedValues(void* statement) {
     EStorageClass* const classes = m_classes.data() + start;
     double* const reals = m_reals.data() + start;
     const int first_column = m_asked.front().column;
-    auto* const first =
-        m_stride != 0 ? static_cast<unsigned char*>(g_library.column_value(statement, first_column)) : nullptr;
+    auto* const first = m_stride != 0 && statement == m_result_statement
+                            ? static_cast<unsigned char*>(g_library.column_value(statement, first_column))
+                            : nullptr;
     for (const SWatched& watched : m_asked) {
         const int column = watched.column;
         void* const value =

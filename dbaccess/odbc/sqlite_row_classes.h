@@ -112,20 +112,32 @@ public:
     }
     // Called by the trace with each row stepped. Where only Live columns
     // are watched a row asks nothing: the statement is kept.
+    // The rows kept are those of the last statement stepped: a statement
+    // SQLite steps for itself inside the fetch's (reading its statistics as
+    // it prepares the fetch's again) has its rows before the fetch's row,
+    // which starts the catch afresh.
     void AddRow(void* statement) {
-        if (m_rows == 0) {
+        if (m_rows == 0 || statement != m_statement) {
             if (statement != m_asked_statement) {
                 AskStatement(statement);
             }
+            m_rows = 0;
+            m_nul_texts.clear();
             m_statement = statement;
             m_columns = m_asked_columns;
-        } else if (statement != m_statement) {
-            return;
         }
         if (!m_asked.empty()) {
             KeepAskedValues(statement);
         }
         ++m_rows;
+    }
+    // The rows caught are those the fetch fetched: their statement is the
+    // result's, which lives until the result ends, so that no other
+    // statement has its address meanwhile. Only its rows are read by the
+    // stride (AskStatement): SQLite's own statements come and go, and one
+    // may take the address of another one that went.
+    void TakeAsResultStatement() {
+        m_result_statement = m_statement;
     }
 
 private:
@@ -169,6 +181,7 @@ private:
     // Bytes from one asked column's value to the next column's, in a row of
     // m_asked_statement; 0 where each is asked for.
     std::ptrdiff_t m_stride = 0;
+    void* m_result_statement = nullptr;
     std::vector<EStorageClass> m_classes; // row by row, m_columns a row
     std::vector<double> m_reals;          // beside them; set where the class is Float
     std::vector<SNulText> m_nul_texts;    // the few texts holding a NUL, of the rows caught

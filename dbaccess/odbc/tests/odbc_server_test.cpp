@@ -1021,6 +1021,42 @@ TEST_F(OdbcSqlite, EachAskedColumnOfARowIsReadOfItsOwnValue) {
     });
 }
 
+// A statement prepared before another session changed the schema is
+// prepared again at its first step, and SQLite then reads its statistics
+// with statements of its own, stepped inside the fetch's before its first
+// row: their rows are not taken for the fetch's, whatever their number and
+// columns.
+TEST_F(OdbcSqlite, RowsSqliteStepsForItselfInsideAFetchAreNotItsRows) {
+    using namespace std::string_view_literals;
+    Run("CREATE TABLE watched (id INTEGER PRIMARY KEY, name TEXT, amount REAL, note)");
+    Run("INSERT INTO watched VALUES (1, 'a' || char(0) || 'b', 0.1 + 0.2, 7),"
+        " (2, 'plain', 2.5, 'x' || char(0) || 'y')");
+    for (int table = 0; table < 8; ++table) {
+        const std::string name = "stats_" + std::to_string(table);
+        Run(("CREATE TABLE " + name + " (k INTEGER, v TEXT)").c_str());
+        Run(("CREATE INDEX " + name + "_k ON " + name + " (k)").c_str());
+        Run(("CREATE INDEX " + name + "_kv ON " + name + " (k, v)").c_str());
+        Run(("INSERT INTO " + name + " VALUES (1, 'one'), (2, 'two'), (2, 'three')").c_str());
+    }
+    Run("ANALYZE");
+    auto other = ConnectAs(u"", u"");
+    ASSERT_NE(other, nullptr);
+    int changes = 0;
+    ForEachFetchRoad([&](CODBCDynamic& command) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(command.Execute(u"SELECT name, amount, note FROM watched ORDER BY id", DBEXEC_KEEP_ON_ERROR))
+                << MessagesOf(command);
+            const std::string table = "changed_" + std::to_string(++changes);
+            ASSERT_TRUE(RunStatement(*other, U16(("CREATE TABLE " + table + " (c)").c_str()).c_str()))
+                << MessagesOf(*other);
+            SDBDataSet data_set;
+            ASSERT_TRUE(command.Fetch(data_set, 0, 0)) << MessagesOf(command);
+            EXPECT_EQ(LiteralsOf(data_set), "'a\0b' 0.30000000000000004 7|'plain' 2.5 'x\0y'"sv);
+        }
+    });
+}
+
 // A text of an integer's digits stays a text where a column declared
 // INTEGER hands over what a table column of that type did not store: the
 // other arm of a compound SELECT, as such, in a view, a subquery or a
